@@ -1,0 +1,306 @@
+// bst - a binary search tree of integers, shown at the console.
+//
+// Type whole numbers at the prompt, one per line (or several on a line, separated by
+// spaces). A number of zero or more is inserted into the tree, and the whole tree is
+// printed twice: an ascending, comma-separated listing and a sideways diagram with the
+// root at the left margin, the right subtree above its parent and the left one below.
+// A negative number asks for the smallest value held. Anything else is rejected, the
+// rest of its line is thrown away, and the number is asked for again.
+//
+// The dialogue has no command to end it: it ends at the end of input (Ctrl-D on a
+// terminal), after writing a newline, with exit status 0; with status 1 if standard
+// input cannot be read or standard output cannot be written.
+//
+// Build and run: make run. Tests: make test.
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <string_view>
+#include <vector>
+
+// ---- Standard output: everything written waits here until the next flush ----------
+
+// A flush writes all that is pending with one write, and nothing else writes: standard
+// output is unbuffered below us, so the reader sees exactly our flush points. Only a
+// piece larger than the whole buffer is sent early.
+static char pendingOutput[1 << 16];
+static std::size_t pendingLength = 0;
+
+[[noreturn]] static void failOutput() {
+  std::fprintf(stderr, "bst: cannot write standard output: %s\n", std::strerror(errno));
+  std::exit(1);
+}
+
+// Sends the pending bytes to standard output; stops the program if they cannot go.
+static void flushOutput() {
+  if (pendingLength != 0 && std::fwrite(pendingOutput, 1, pendingLength, stdout) != pendingLength) {
+    failOutput();
+  }
+  pendingLength = 0;
+}
+
+// Returns room for `size` bytes (at most the buffer's capacity) at the end of the buffer.
+static char* outputRoom(std::size_t size) {
+  if (sizeof pendingOutput - pendingLength < size) flushOutput();
+  return pendingOutput + pendingLength;
+}
+
+static void writeChar(char c) {
+  *outputRoom(1) = c;
+  ++pendingLength;
+}
+
+static void writeText(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t piece = std::min(text.size(), sizeof pendingOutput);
+    std::memcpy(outputRoom(piece), text.data(), piece);
+    pendingLength += piece;
+    text.remove_prefix(piece);
+  }
+}
+
+static void writeSpaces(std::size_t count) {
+  while (count != 0) {
+    std::size_t piece = std::min(count, sizeof pendingOutput);
+    std::memset(outputRoom(piece), ' ', piece);
+    pendingLength += piece;
+    count -= piece;
+  }
+}
+
+static void writeNumber(int value) {
+  constexpr std::size_t widest = std::numeric_limits<int>::digits10 + 2;  // sign, digits
+  char* room = outputRoom(widest);
+  pendingLength = std::to_chars(room, room + widest, value).ptr - pendingOutput;
+}
+
+// Ends a line: a newline, then a flush, so that the line is seen at once.
+static void endLine() {
+  writeChar('\n');
+  flushOutput();
+}
+
+// ---- Node: one stored number ------------------------------------------------------
+
+class Node {
+ public:
+  int value;
+  Node* left;   // values <= value
+  Node* right;  // values > value
+
+  explicit Node(int i) : value(i), left(nullptr), right(nullptr) {}
+};
+
+// ---- BinaryTree: an unbalanced search tree; equal values go to the left -----------
+
+// Every operation that takes a `start` node reads a null `start` as the whole tree.
+// Nothing here recurses, so a tree as tall as it is long (sorted input) is no danger.
+class BinaryTree {
+ public:
+  BinaryTree() : head(nullptr), currentSize(0) {}
+  BinaryTree(const BinaryTree&) = delete;
+  BinaryTree& operator=(const BinaryTree&) = delete;
+  ~BinaryTree() { releaseNodes(); }
+
+  // The root, or null for an empty tree.
+  Node* getHead() const { return head; }
+
+  // Whether `value` is held in the subtree at `start`; walks one path down.
+  bool find_optimal(int value, Node* start) const {
+    for (Node* node = start ? start : head; node != nullptr;
+         node = value <= node->value ? node->left : node->right) {
+      if (node->value == value) return true;
+    }
+    return false;
+  }
+
+  // The leftmost node below `start` (the last inserted copy of the minimum), or null.
+  Node* get_min_node(Node* start) const {
+    Node* node = start ? start : head;
+    while (node != nullptr && node->left != nullptr) node = node->left;
+    return node;
+  }
+
+  // Adds `i` as a new leaf below `start`. If memory runs out, std::bad_alloc leaves the
+  // tree as it was.
+  void insert(int i, Node* start) {
+    Node** link = start ? childLink(start, i) : &head;
+    std::size_t depth = start ? 1 : 0;  // counted from `start`
+    for (; *link != nullptr; ++depth) link = childLink(*link, i);
+
+    // The printings' stack holds one frame per node of a path. It grows here, before
+    // the tree changes, so that printing the whole tree never needs memory.
+    if (frames.capacity() <= depth) frames.reserve(std::max(2 * frames.capacity(), depth + 1));
+    *link = new Node(i);
+    ++currentSize;
+  }
+
+  // Ascending listing of the subtree at `start`, every value followed by ", ", and no
+  // line end: the diagram's heading ends the line.
+  void printTree(Node* start) {
+    Node* node = start ? start : head;
+    if (node == nullptr) {
+      writeText("Empty tree");
+      endLine();
+      return;
+    }
+    frames.clear();
+    for (;;) {
+      for (; node != nullptr; node = node->left) frames.push_back({node, 0, 0});
+      if (frames.empty()) break;
+      node = frames.back().node;
+      frames.pop_back();
+      writeNumber(node->value);
+      writeText(", ");
+      node = node->right;
+    }
+  }
+
+  // Sideways diagram of the subtree at `start`: right subtree above, left below, each
+  // level `count` columns further in. `space` is the width of the field for this node's
+  // `prefix` character; a subtree printed with `space` 0 gets the heading first.
+  void printTreeGeeks(int count, int space, char prefix, Node* start) {
+    Node* node = start ? start : head;
+    if (node == nullptr) {
+      writeText("\nPrinting Tree (Geeks): Empty tree");
+      endLine();
+      return;
+    }
+    // A frame stands for the call that prints one subtree; it is entered (and may print
+    // the heading) when pushed, and prints its own node when popped.
+    frames.clear();
+    long long width = space;
+    for (;;) {
+      for (; node != nullptr; node = node->right, width += count, prefix = '/') {
+        if (width == 0) {
+          writeText("\nPrinting Tree (Geeks) ****************");
+          endLine();
+        }
+        frames.push_back({node, width, prefix});
+      }
+      if (frames.empty()) break;
+      const Frame frame = frames.back();
+      frames.pop_back();
+      printDiagramLine(frame);
+      node = frame.node->left;
+      width = frame.width + count;
+      prefix = '\\';
+    }
+  }
+
+ private:
+  // Where `i` belongs below `node`: equal values go left.
+  static Node** childLink(Node* node, int i) {
+    return i <= node->value ? &node->left : &node->right;
+  }
+
+  struct Frame {
+    Node* node;
+    long long width;  // of the prefix's field; wide, so that no depth can overflow it
+    char prefix;
+  };
+
+  // An empty line, then the prefix right-aligned in its field, the value, and a marker
+  // telling which children the node has.
+  static void printDiagramLine(const Frame& frame) {
+    endLine();
+    if (frame.width > 1) writeSpaces(static_cast<std::size_t>(frame.width - 1));
+    writeChar(frame.prefix);
+    writeNumber(frame.node->value);
+    static constexpr char markers[2][2] = {{':', '.'}, {'`', '<'}};  // [has left][has right]
+    writeChar(markers[frame.node->left != nullptr][frame.node->right != nullptr]);
+    writeChar('\n');
+  }
+
+  // Frees every node without a stack: a left child is rotated up until the root has
+  // none, then the root goes and its right child takes its place.
+  void releaseNodes() {
+    while (head != nullptr) {
+      if (Node* left = head->left) {
+        head->left = left->right;
+        left->right = head;
+        head = left;
+      } else {
+        Node* right = head->right;
+        delete head;
+        head = right;
+      }
+    }
+    currentSize = 0;
+  }
+
+  Node* head;
+  int currentSize;
+  std::vector<Frame> frames;  // the printings' stack, kept from one printing to the next
+};
+
+// ---- getIntegerInput: one whole number from standard input -------------------------
+
+// The end of input, or input that cannot be read: a newline so that the shell's prompt
+// starts on a fresh line, then the end of the program.
+[[noreturn]] static void endOfInput() {
+  endLine();
+  std::exit(std::cin.bad() ? 1 : 0);
+}
+
+// Reads an int as `>>` does; on anything else, discards the rest of the line, says so,
+// and reads again. Standard output is flushed before each read, so a prompt shows.
+int getIntegerInput() {
+  int num = 0;
+  flushOutput();
+  while (!(std::cin >> num)) {
+    if (std::cin.eof() || std::cin.bad()) endOfInput();
+    std::cin.clear();
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    if (std::cin.eof() || std::cin.bad()) endOfInput();
+    writeText("That's not an integer - please try again: ");
+    flushOutput();
+  }
+  return num;
+}
+
+// ---- main: the greeting, then one turn per number, for as long as input comes -----
+
+int main() {
+  // Standard input gets its own buffer, which also reports a failed read as bad();
+  // standard output is written only by flushOutput.
+  std::ios::sync_with_stdio(false);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+  writeText("Binary Tree - GET MIN NODE (Solution)\n");
+  writeText("Enter any positive number to insert it (then hit return) ");
+  endLine();
+  writeText("Enter any negative number to find the MIN NODE in the tree (then hit return) ");
+  endLine();
+
+  BinaryTree bt;
+  for (;;) {
+    writeText("\nEnter an integer value: ");
+    const int num = getIntegerInput();
+    if (num >= 0) {
+      try {
+        bt.insert(num, nullptr);
+      } catch (const std::bad_alloc&) {
+        writeText("Out of memory - the number was not inserted");
+        endLine();
+        continue;
+      }
+      bt.printTree(nullptr);
+      bt.printTreeGeeks(10, 0, '<', nullptr);
+    } else if (const Node* minNode = bt.get_min_node(nullptr)) {
+      writeText("The min node is ");
+      writeNumber(minNode->value);
+      endLine();
+    } else {
+      writeText("The min node appears broken (ERROR)");
+      endLine();
+    }
+  }
+}

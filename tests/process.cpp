@@ -1,0 +1,231 @@
+#include "process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+double now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void setNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void recordStatus(int status, Outcome& outcome) {
+  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+}
+
+// Kills the child once `deadline` has passed; reaps it either way.
+void reap(pid_t pid, double deadline, Outcome& outcome) {
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return recordStatus(status, outcome);
+    if (now() > deadline) {
+      outcome.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return recordStatus(status, outcome);
+    }
+    usleep(1000);
+  }
+}
+
+Outcome launchChild(const std::function<void()>& becomeChild, const Launch& launch) {
+  signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the tests
+  std::fflush(nullptr);      // or a forked child would write our buffered output again
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (!launch.stdinPath && pipe(in) != 0) fail("pipe");
+  if (pipe(err) != 0) fail("pipe");
+  switch (launch.out) {
+    case StdoutKind::Pipe:
+    case StdoutKind::ClosedPipe:
+      if (pipe(out) != 0) fail("pipe");
+      break;
+    case StdoutKind::Packets:
+      if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out) != 0) fail("socketpair");
+      break;
+    case StdoutKind::DevFull:
+      out[1] = open("/dev/full", O_WRONLY);
+      if (out[1] < 0) fail("open /dev/full");
+      break;
+  }
+  if (launch.out == StdoutKind::ClosedPipe) {
+    close(out[0]);
+    out[0] = -1;
+  }
+
+  pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    int inFd = launch.stdinPath ? open(launch.stdinPath, O_RDONLY) : in[0];
+    if (inFd < 0) _exit(126);
+    dup2(inFd, 0);
+    // A packet socket's writing end is out[0]'s peer; either end works, take out[1].
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    becomeChild();
+    _exit(127);
+  }
+
+  if (in[0] >= 0) close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  int inFd = in[1];
+  if (inFd >= 0) setNonBlocking(inFd);
+  if (out[0] >= 0) setNonBlocking(out[0]);
+  setNonBlocking(err[0]);
+
+  // Feeds the input and drains both outputs at once, so that no pipe fills up.
+  Outcome outcome;
+  std::size_t fed = 0;
+  if (inFd >= 0 && launch.input.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  const double deadline = now() + launch.timeoutSeconds;
+  int outFd = out[0];
+  int errFd = err[0];
+  std::vector<char> chunk(1 << 20);
+  while ((outFd >= 0 || errFd >= 0) && now() < deadline) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+    if (poll(fds, 3, 100) < 0 && errno != EINTR) fail("poll");
+    if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
+      ssize_t n = write(inFd, launch.input.data() + fed, launch.input.size() - fed);
+      if (n > 0) fed += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN) fed = launch.input.size();  // the child stopped reading
+      if (fed == launch.input.size()) {
+        close(inFd);
+        inFd = -1;
+      }
+    }
+    for (int which = 0; which < 2; ++which) {
+      int& fd = which == 0 ? outFd : errFd;
+      if (!(fds[which].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fd, chunk.data(), chunk.size());
+      if (n > 0) {
+        std::string piece(chunk.data(), static_cast<std::size_t>(n));
+        if (which == 1) {
+          outcome.errors += piece;
+        } else {
+          outcome.output += piece;
+          if (launch.out == StdoutKind::Packets) outcome.writes.push_back(piece);
+        }
+      } else if (n == 0 || errno != EAGAIN) {
+        close(fd);
+        fd = -1;
+      }
+    }
+  }
+  for (int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) close(fd);
+  }
+  reap(pid, deadline, outcome);
+  return outcome;
+}
+
+}  // namespace
+
+Outcome runProgram(const std::string& program, const Launch& launch) {
+  return launchChild([&] { execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr)); },
+                     launch);
+}
+
+Outcome runFunction(const std::function<int()>& body, const Launch& launch) {
+  return launchChild([&] { std::exit(body()); }, launch);
+}
+
+TerminalSession::TerminalSession(const std::string& program) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
+  const std::string slave = ptsname(master);
+  pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    setsid();
+    int fd = open(slave.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (fd < 0) _exit(126);
+    for (int std = 0; std < 3; ++std) dup2(fd, std);
+    for (int other = 3; other < 256; ++other) close(other);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setNonBlocking(master);
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (master >= 0) close(master);
+}
+
+bool TerminalSession::waitFor(std::string_view text, int timeoutSeconds) {
+  const double deadline = now() + timeoutSeconds;
+  char buffer[4096];
+  for (;;) {
+    std::size_t found = seen.find(text, searchFrom);
+    if (found != std::string::npos) {
+      searchFrom = found + text.size();
+      return true;
+    }
+    if (now() > deadline) return false;
+    pollfd fds{master, POLLIN, 0};
+    poll(&fds, 1, 50);
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno == EIO) return false;  // the child is gone and the terminal closed
+  }
+}
+
+void TerminalSession::type(std::string_view keys) {
+  if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) fail("write");
+}
+
+int TerminalSession::finish(int timeoutSeconds) {
+  Outcome outcome;
+  char buffer[4096];
+  const double deadline = now() + timeoutSeconds;
+  // Keep reading so that the child never blocks on a full terminal.
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      recordStatus(status, outcome);
+      break;
+    }
+    if (now() > deadline) {
+      reap(pid, deadline, outcome);
+      break;
+    }
+    usleep(1000);
+  }
+  pid = -1;
+  return outcome.timedOut ? -1 : outcome.exitStatus;
+}

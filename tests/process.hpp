@@ -1,0 +1,61 @@
+// Runs a child process with real file descriptors for its standard streams and collects
+// what it wrote, write by write where the output allows it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class StdoutKind {
+  Pipe,        // an ordinary pipe, read to the end
+  Packets,     // a SOCK_SEQPACKET socket: every write(2) arrives as one packet
+  DevFull,     // /dev/full: every write fails with ENOSPC
+  ClosedPipe,  // a pipe whose reading end is closed before the child starts
+};
+
+struct Launch {
+  std::string input;                // bytes fed to standard input, which then ends
+  const char* stdinPath = nullptr;  // instead of `input`: a file opened for reading
+  StdoutKind out = StdoutKind::Pipe;
+  bool ignoreSigpipe = false;
+  int timeoutSeconds = 20;  // the child is killed after this
+};
+
+struct Outcome {
+  std::string output;               // everything written to standard output
+  std::vector<std::string> writes;  // with StdoutKind::Packets: one entry per write
+  std::string errors;               // everything written to standard error
+  int exitStatus = -1;              // -1 when ended by a signal
+  int signal = 0;
+  bool timedOut = false;
+};
+
+// Runs `program` (no arguments) as the child.
+Outcome runProgram(const std::string& program, const Launch& launch);
+
+// Runs `body` in a forked child instead; the child exits with `body`'s result.
+Outcome runFunction(const std::function<int()>& body, const Launch& launch);
+
+// A session at a pseudo-terminal: the child's three standard streams are the terminal.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const std::string& program);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Reads the screen until `text` has appeared since the last call; false on timeout
+  // or when the terminal closes first.
+  bool waitFor(std::string_view text, int timeoutSeconds = 10);
+  void type(std::string_view keys);
+  // Waits for the child to end; its exit status, or -1 after a signal or timeout.
+  int finish(int timeoutSeconds = 10);
+  const std::string& screen() const { return seen; }
+
+ private:
+  int master = -1;
+  int pid = -1;
+  std::string seen;
+  std::size_t searchFrom = 0;
+};

@@ -1,0 +1,360 @@
+// The tree on its own, for what the program's output cannot show: its shape and size,
+// searches below a given node, tall chains, and running out of memory.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process.hpp"
+
+// The program's own source, with its entry point renamed so that it can run in a child,
+// and its private fields opened for inspection (all headers it uses are included above).
+#define main bst_main
+#define private public
+#include "main.cpp"
+#undef private
+#undef main
+
+// ---- Allocation that fails on request ------------------------------------------------
+
+// The replacements below pair malloc with free, which GCC cannot see through once they
+// are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+long allocationsBeforeFailure = -1;  // below 0: never fail
+std::size_t failingSize = 0;         // 0: allocations of any size count
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (allocationsBeforeFailure >= 0 && (failingSize == 0 || size == failingSize)) {
+    if (allocationsBeforeFailure == 0) throw std::bad_alloc();
+    --allocationsBeforeFailure;
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+struct FailAllocations {
+  explicit FailAllocations(long succeedFirst, std::size_t ofSize = 0) {
+    allocationsBeforeFailure = succeedFirst;
+    failingSize = ofSize;
+  }
+  ~FailAllocations() { allocationsBeforeFailure = -1; }
+};
+
+// ---- Helpers ---------------------------------------------------------------------------
+
+// What `print` writes to standard output.
+std::string captured(const std::function<void()>& print) {
+  std::fflush(stdout);
+  const int saved = dup(1);
+  std::FILE* file = std::tmpfile();
+  dup2(fileno(file), 1);
+  print();
+  flushOutput();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string text;
+  std::rewind(file);
+  char buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;)
+    text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+void insertAll(BinaryTree& tree, const std::vector<int>& values) {
+  for (int value : values) tree.insert(value, nullptr);
+}
+
+std::string listing(BinaryTree& tree) {
+  return captured([&] { tree.printTree(nullptr); });
+}
+
+// The renderings written the plain recursive way, straight from their one-line rules.
+void referenceListing(const Node* node, std::ostream& out) {
+  if (node->left) referenceListing(node->left, out);
+  out << node->value << ", ";
+  if (node->right) referenceListing(node->right, out);
+}
+
+void referenceDiagram(int count, int space, char prefix, const Node* node, std::ostream& out) {
+  if (space == 0) out << "\nPrinting Tree (Geeks) ****************\n";
+  if (node->right) referenceDiagram(count, space + count, '/', node->right, out);
+  out << "\n" << std::setw(space) << prefix << node->value;
+  out << (node->left ? (node->right ? '<' : '`') : (node->right ? '.' : ':')) << "\n";
+  if (node->left) referenceDiagram(count, space + count, '\\', node->left, out);
+}
+
+// Runs `body` on a thread with a small stack, where deep recursion would crash.
+void onSmallStack(const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* task) -> void* {
+    (*static_cast<const std::function<void()>*>(task))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// ---- Shape and size --------------------------------------------------------------------
+
+TEST(Insert, CompleteTreeOfThreeLevels) {
+  BinaryTree tree;
+  insertAll(tree, {50, 30, 70, 20, 40, 60, 80});
+  const Node* root = tree.getHead();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->value, 50);
+  EXPECT_EQ(root->left->value, 30);
+  EXPECT_EQ(root->right->value, 70);
+  EXPECT_EQ(root->left->left->value, 20);
+  EXPECT_EQ(root->left->right->value, 40);
+  EXPECT_EQ(root->right->left->value, 60);
+  EXPECT_EQ(root->right->right->value, 80);
+  for (const Node* leaf :
+       {root->left->left, root->left->right, root->right->left, root->right->right}) {
+    EXPECT_EQ(leaf->left, nullptr);
+    EXPECT_EQ(leaf->right, nullptr);
+  }
+  EXPECT_EQ(tree.currentSize, 7);
+}
+
+TEST(Insert, EqualValuesChainToTheLeftAndMinimumIsTheLastCopy) {
+  BinaryTree tree;
+  insertAll(tree, {5, 5, 5});
+  const Node* root = tree.getHead();
+  ASSERT_NE(root->left, nullptr);
+  ASSERT_NE(root->left->left, nullptr);
+  EXPECT_EQ(root->right, nullptr);
+  EXPECT_EQ(root->left->right, nullptr);
+  EXPECT_EQ(root->left->left->left, nullptr);
+  EXPECT_EQ(tree.get_min_node(nullptr), root->left->left);
+  EXPECT_EQ(tree.currentSize, 3);
+}
+
+TEST(Insert, BelowAGivenNode) {
+  BinaryTree tree;
+  insertAll(tree, {50, 30, 70});
+  Node* thirty = tree.getHead()->left;
+  tree.insert(60, thirty);  // the ordering is applied from `start` down, as asked
+  tree.insert(10, thirty);
+  EXPECT_EQ(thirty->right->value, 60);
+  EXPECT_EQ(thirty->left->value, 10);
+  EXPECT_EQ(tree.currentSize, 5);
+}
+
+TEST(MinNode, FollowsLeftLinks) {
+  struct Row {
+    std::vector<int> values;
+    int minimum;
+  };
+  for (const Row& row :
+       {Row{{1, 2, 3}, 1}, Row{{3, 2, 1}, 1}, Row{{0}, 0}, Row{{9, 4, 12, 4, 7}, 4}}) {
+    BinaryTree tree;
+    insertAll(tree, row.values);
+    const Node* minimum = tree.get_min_node(nullptr);
+    ASSERT_NE(minimum, nullptr);
+    EXPECT_EQ(minimum->value, row.minimum);
+    EXPECT_EQ(minimum->left, nullptr);
+  }
+  BinaryTree tree;
+  insertAll(tree, {50, 30, 70, 60, 80});
+  EXPECT_EQ(tree.get_min_node(tree.getHead()->right)->value, 60);
+}
+
+TEST(EmptyTree, HasNothingAndSaysSo) {
+  BinaryTree tree;
+  EXPECT_EQ(tree.getHead(), nullptr);
+  EXPECT_EQ(tree.get_min_node(nullptr), nullptr);
+  EXPECT_FALSE(tree.find_optimal(0, nullptr));
+  EXPECT_EQ(tree.currentSize, 0);
+  EXPECT_EQ(listing(tree), "Empty tree\n");
+  EXPECT_EQ(captured([&] { tree.printTreeGeeks(10, 0, '<', nullptr); }),
+            "\nPrinting Tree (Geeks): Empty tree\n");
+}
+
+TEST(FindOptimal, AnswersForTheWholeTreeAndForSubtrees) {
+  BinaryTree tree;
+  insertAll(tree, {50, 30, 70, 20, 40, 60, 80, 30, -5, 2147483647});
+  Node* thirty = tree.getHead()->left;
+  struct Row {
+    int value;
+    Node* start;
+    bool held;
+  };
+  const Row rows[] = {
+      {50, nullptr, true}, {30, nullptr, true},           {80, nullptr, true},
+      {-5, nullptr, true}, {2147483647, nullptr, true},   {35, nullptr, false},
+      {0, nullptr, false}, {-2147483648, nullptr, false}, {20, thirty, true},
+      {40, thirty, true},  {70, thirty, false},           {50, thirty, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(tree.find_optimal(row.value, row.start), row.held) << row.value;
+  }
+}
+
+// ---- Renderings against the recursive rules ---------------------------------------------
+
+TEST(Renderings, MatchTheRecursiveRulesOnRandomTrees) {
+  std::mt19937 random(20261220);
+  const int counts[] = {10, 0, 1, 3, -2};
+  const int spaces[] = {0, 1, 2, 7};
+  const char prefixes[] = {'<', '*'};
+  for (int round = 0; round < 200; ++round) {
+    BinaryTree tree;
+    const int size = 1 + static_cast<int>(random() % 40);
+    const int range = 1 + static_cast<int>(random() % 60);  // small ranges give repeats
+    for (int i = 0; i < size; ++i) tree.insert(static_cast<int>(random() % range), nullptr);
+
+    Node* start = tree.getHead();
+    if (round % 3 == 1 && start->right) start = start->right;
+    if (round % 3 == 2 && start->left) start = start->left;
+
+    std::ostringstream expectedListing;
+    referenceListing(start, expectedListing);
+    EXPECT_EQ(captured([&] { tree.printTree(start); }), expectedListing.str());
+
+    const int count = counts[round % 5];
+    const int space = spaces[(round / 5) % 4];
+    const char prefix = prefixes[round % 2];
+    std::ostringstream expectedDiagram;
+    referenceDiagram(count, space, prefix, start, expectedDiagram);
+    EXPECT_EQ(captured([&] { tree.printTreeGeeks(count, space, prefix, start); }),
+              expectedDiagram.str())
+        << "count " << count << ", space " << space << ", round " << round;
+  }
+}
+
+// ---- Tall trees --------------------------------------------------------------------------
+
+// Sorted input makes the tree as tall as it is long; nothing may need stack for that.
+TEST(TallChains, EveryOperationRunsOnASmallStack) {
+  constexpr int kNodes = 20000;
+  for (bool ascending : {true, false}) {
+    std::string list, diagram;
+    int minimum = -1, size = 0;
+    bool holdsTop = false, holdsMissing = true;
+    onSmallStack([&] {
+      BinaryTree tree;
+      for (int i = 0; i < kNodes; ++i) tree.insert(ascending ? i : kNodes - 1 - i, nullptr);
+      minimum = tree.get_min_node(nullptr)->value;
+      holdsTop = tree.find_optimal(kNodes - 1, nullptr);
+      holdsMissing = tree.find_optimal(kNodes, nullptr);
+      size = tree.currentSize;
+      list = captured([&] { tree.printTree(nullptr); });
+      // A step of 0 keeps the lines short, and heads every subtree with the heading.
+      diagram = captured([&] { tree.printTreeGeeks(0, 0, '<', nullptr); });
+    });  // the tree is released here, on the small stack too
+
+    EXPECT_EQ(minimum, 0);
+    EXPECT_TRUE(holdsTop);
+    EXPECT_FALSE(holdsMissing);
+    EXPECT_EQ(size, kNodes);
+    std::string expectedList;
+    for (int i = 0; i < kNodes; ++i) expectedList += std::to_string(i) + ", ";
+    EXPECT_EQ(list, expectedList);
+
+    // With a step of 0 every subtree is entered with the heading. Ascending: all subtrees
+    // are entered down the right links before the deepest node prints, then the lines
+    // come up to the root. Descending: each left child is entered after its parent's line.
+    const std::string heading = "\nPrinting Tree (Geeks) ****************\n";
+    std::string expectedDiagram;
+    if (ascending) {
+      for (int i = 0; i < kNodes; ++i) expectedDiagram += heading;
+    }
+    for (int i = 0; i < kNodes; ++i) {
+      const bool first = i == 0;
+      const bool last = i == kNodes - 1;
+      if (!ascending) expectedDiagram += heading;
+      expectedDiagram += "\n";
+      expectedDiagram += ascending ? (last ? '<' : '/') : (first ? '<' : '\\');
+      expectedDiagram += std::to_string(kNodes - 1 - i);
+      expectedDiagram += ascending ? (first ? ':' : '.') : (last ? ':' : '`');
+      expectedDiagram += "\n";
+    }
+    EXPECT_EQ(diagram, expectedDiagram) << (ascending ? "ascending" : "descending");
+  }
+}
+
+// ---- Running out of memory -----------------------------------------------------------------
+
+TEST(OutOfMemory, InsertLeavesTheTreeAsItWas) {
+  // Inserting 20 below 50 and 30 needs a larger printing stack (the first allocation)
+  // and a node (the second); 40 then needs only a node.
+  struct Row {
+    int value;
+    long allocationsThatSucceed;
+  };
+  for (const Row& row : {Row{20, 0}, Row{20, 1}, Row{40, 0}}) {
+    BinaryTree tree;
+    insertAll(tree, {50, 30});
+    if (row.value == 40) tree.insert(10, nullptr);
+    const std::string before = listing(tree);
+    const int sizeBefore = tree.currentSize;
+    {
+      FailAllocations failing(row.allocationsThatSucceed);
+      EXPECT_THROW(tree.insert(row.value, nullptr), std::bad_alloc);
+    }
+    EXPECT_EQ(listing(tree), before);
+    EXPECT_EQ(tree.currentSize, sizeBefore);
+    EXPECT_FALSE(tree.find_optimal(row.value, nullptr));
+
+    tree.insert(row.value, nullptr);  // memory is back: the same insertion now works
+    EXPECT_TRUE(tree.find_optimal(row.value, nullptr));
+    EXPECT_EQ(tree.currentSize, sizeBefore + 1);
+  }
+}
+
+// The dialogue answers a failed insertion with a message, prints no tree, and goes on.
+TEST(OutOfMemory, DialogueSaysSoAndGoesOn) {
+  Launch launch;
+  launch.input = "5\n-1\n";
+  Outcome outcome = runFunction(
+      [] {
+        // Only allocations of a node's size fail: the dialogue's own buffers are larger.
+        FailAllocations failing(0, sizeof(Node));
+        return bst_main();
+      },
+      launch);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const std::string prompt = "\nEnter an integer value: ";
+  EXPECT_EQ(outcome.output,
+            "Binary Tree - GET MIN NODE (Solution)\n"
+            "Enter any positive number to insert it (then hit return) \n"
+            "Enter any negative number to find the MIN NODE in the tree (then hit return) \n" +
+                prompt + "Out of memory - the number was not inserted\n" + prompt +
+                "The min node appears broken (ERROR)\n" + prompt + "\n");
+}
+
+}  // namespace
