@@ -82,9 +82,10 @@ std::string captured(const std::function<void()>& print) {
   close(saved);
   std::string text;
   std::rewind(file);
-  char buffer[1 << 16];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;)
-    text.append(buffer, n);
+  std::vector<char> buffer(1 << 16);  // on the heap: this may run on a small stack
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) != 0;) {
+    text.append(buffer.data(), n);
+  }
   std::fclose(file);
   return text;
 }
@@ -116,7 +117,7 @@ void referenceDiagram(int count, int space, char prefix, const Node* node, std::
 void onSmallStack(const std::function<void()>& body) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
   pthread_t thread;
   auto run = [](void* task) -> void* {
     (*static_cast<const std::function<void()>*>(task))();
