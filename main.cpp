@@ -13,9 +13,10 @@
 //
 // Build and run: make run. Tests: make test.
 
+#include <unistd.h>  // write(2), for standard output
+
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,10 @@
 
 // ---- Standard output: everything written waits here until the next flush ----------
 
-// A flush writes all that is pending with one write, and nothing else writes: standard
-// output is unbuffered below us, so the reader sees exactly our flush points. Only a
-// piece larger than the whole buffer is sent early.
+// A flush sends all that is pending with one write(2) of its own, so the reader sees
+// exactly our flush points. The stdio and iostream layers would do the same with several
+// times the work per line, and printing the tree is one flush per line. Only a piece
+// larger than the whole buffer goes out early.
 static char pendingOutput[1 << 16];
 static std::size_t pendingLength = 0;
 
@@ -40,10 +42,13 @@ static std::size_t pendingLength = 0;
 
 // Sends the pending bytes to standard output; stops the program if they cannot go.
 static void flushOutput() {
-  if (pendingLength != 0 && std::fwrite(pendingOutput, 1, pendingLength, stdout) != pendingLength) {
-    failOutput();
+  for (const char* next = pendingOutput; pendingLength != 0;) {
+    const ssize_t written = write(STDOUT_FILENO, next, pendingLength);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) failOutput();
+    next += written;
+    pendingLength -= static_cast<std::size_t>(written);
   }
-  pendingLength = 0;
 }
 
 // Returns room for `size` bytes (at most the buffer's capacity) at the end of the buffer.
@@ -75,10 +80,49 @@ static void writeSpaces(std::size_t count) {
   }
 }
 
+// "00" to "99": decimal numbers are written two digits at a time.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+static constexpr DigitPairs digitPairs;
+
+// Room that putNumber needs: a sign and ten digits.
+constexpr std::size_t numberRoom = 11;
+
+// Puts `value` in decimal at `out` and returns the end. The digit pairs are found right to
+// left and written left to right, so that each byte is stored once, where it stays.
+static char* putNumber(char* out, int value) {
+  if (value < 0) *out++ = '-';
+  unsigned rest = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  unsigned pairs[4];  // the last eight digits of ten at most, two by two
+  int pairCount = 0;
+  for (; rest >= 100; rest /= 100) pairs[pairCount++] = rest % 100;
+  if (rest >= 10) {
+    std::memcpy(out, digitPairs.text + 2 * rest, 2);
+    out += 2;
+  } else {
+    *out++ = static_cast<char>('0' + rest);
+  }
+  while (pairCount != 0) {
+    std::memcpy(out, digitPairs.text + 2 * pairs[--pairCount], 2);
+    out += 2;
+  }
+  return out;
+}
+
+// Keeps what was put into the room from outputRoom, up to `end`.
+static void keepOutput(const char* end) {
+  pendingLength = static_cast<std::size_t>(end - pendingOutput);
+}
+
 static void writeNumber(int value) {
-  constexpr std::size_t widest = std::numeric_limits<int>::digits10 + 2;  // sign, digits
-  char* room = outputRoom(widest);
-  pendingLength = std::to_chars(room, room + widest, value).ptr - pendingOutput;
+  keepOutput(putNumber(outputRoom(numberRoom), value));
 }
 
 // Ends a line: a newline, then a flush, so that the line is seen at once.
@@ -153,12 +197,13 @@ class BinaryTree {
     }
     frames.clear();
     for (;;) {
-      for (; node != nullptr; node = node->left) frames.push_back({node, 0, 0});
+      for (; node != nullptr; node = node->left) frames.emplace_back(node, 0, '\0');
       if (frames.empty()) break;
       node = frames.back().node;
       frames.pop_back();
-      writeNumber(node->value);
-      writeText(", ");
+      char* end = putNumber(outputRoom(numberRoom), node->value);
+      std::memcpy(end, ", ", 2);
+      keepOutput(end + 2);
       node = node->right;
     }
   }
@@ -183,15 +228,15 @@ class BinaryTree {
           writeText("\nPrinting Tree (Geeks) ****************");
           endLine();
         }
-        frames.push_back({node, width, prefix});
+        frames.emplace_back(node, width, prefix);
       }
       if (frames.empty()) break;
-      const Frame frame = frames.back();
-      frames.pop_back();
-      printDiagramLine(frame);
-      node = frame.node->left;
-      width = frame.width + count;
+      const Frame& top = frames.back();  // not copied whole, for the same reason
+      printDiagramLine(top);
+      node = top.node->left;
+      width = top.width + count;
       prefix = '\\';
+      frames.pop_back();
     }
   }
 
@@ -202,6 +247,9 @@ class BinaryTree {
   }
 
   struct Frame {
+    // Built in place and read field by field: a frame stored in pieces and then loaded
+    // whole (as a braced temporary or a copy is) makes the processor stall on every node.
+    Frame(Node* n, long long w, char p) : node(n), width(w), prefix(p) {}
     Node* node;
     long long width;  // of the prefix's field; wide, so that no depth can overflow it
     char prefix;
@@ -212,11 +260,13 @@ class BinaryTree {
   static void printDiagramLine(const Frame& frame) {
     endLine();
     if (frame.width > 1) writeSpaces(static_cast<std::size_t>(frame.width - 1));
-    writeChar(frame.prefix);
-    writeNumber(frame.node->value);
+    char* line = outputRoom(1 + numberRoom);
+    line[0] = frame.prefix;
+    char* end = putNumber(line + 1, frame.node->value);
     static constexpr char markers[2][2] = {{':', '.'}, {'`', '<'}};  // [has left][has right]
-    writeChar(markers[frame.node->left != nullptr][frame.node->right != nullptr]);
-    writeChar('\n');
+    end[0] = markers[frame.node->left != nullptr][frame.node->right != nullptr];
+    end[1] = '\n';
+    keepOutput(end + 2);
   }
 
   // Frees every node without a stack: a left child is rotated up until the root has
@@ -272,7 +322,6 @@ int main() {
   // Standard input gets its own buffer, which also reports a failed read as bad();
   // standard output is written only by flushOutput.
   std::ios::sync_with_stdio(false);
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
 
   writeText("Binary Tree - GET MIN NODE (Solution)\n");
   writeText("Enter any positive number to insert it (then hit return) ");

@@ -4,25 +4,25 @@
 // socket, which keeps every write(2) apart: that records the bytes and the write calls.
 // Then the program and the floor (bst_replay, which makes the same write calls with the
 // recorded bytes and nothing else) are timed as whole processes, interleaved, with
-// standard output to /dev/null and to a pipe drained by this process. Medians are shown.
+// standard output to /dev/null and to a pipe drained by this process, the measured
+// process on one core and this one on another. Medians are shown.
 //
 //   bst_bench [RUNS]      (default 15 runs of each)
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -81,18 +81,40 @@ std::string temporaryFile(const std::string& contents) {
   return path;
 }
 
+// The benchmark runs the measured process on one core and itself (the pipe's consumer) on
+// another, so that neither is moved around or shares its core with the other.
+cpu_set_t programCore, consumerCore;
+
+void chooseCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&programCore);
+  CPU_ZERO(&consumerCore);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) die("sched_getaffinity");
+  int found = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, found++ == 0 ? &consumerCore : &programCore);
+  }
+  if (found < 2) programCore = consumerCore;  // a single core: both share it
+  if (sched_setaffinity(0, sizeof consumerCore, &consumerCore) != 0) die("sched_setaffinity");
+}
+
 // Starts `argv` with standard input from `inputPath` and standard output on `outFd`.
 pid_t start(const std::vector<std::string>& argv, const std::string& inputPath, int outFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) die("posix_spawn");
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    const int in = open(inputPath.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0) _exit(126);
+    close(in);
+    close(outFd);
+    sched_setaffinity(0, sizeof programCore, &programCore);
+    execv(args[0], args.data());
+    _exit(127);
+  }
   return pid;
 }
 
@@ -144,7 +166,13 @@ double timeRun(const std::vector<std::string>& argv, const std::string& inputPat
   pid_t pid = start(argv, inputPath, fds[1]);
   close(fds[1]);
   if (toPipe) {
-    while (read(fds[0], sink.data(), sink.size()) > 0) {
+    // The consumer never sleeps: it polls with reads that do not block, so that no write
+    // has to wake it. A sleeping consumer makes the cost of a write depend on whether the
+    // writer is just faster or just slower than the reader, and swamps the comparison.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    for (;;) {
+      const ssize_t n = read(fds[0], sink.data(), sink.size());
+      if (n == 0 || (n < 0 && errno != EAGAIN)) break;
     }
     close(fds[0]);
   }
@@ -162,6 +190,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  chooseCores();
   struct Row {
     Session session;
     std::string inputPath;
