@@ -30,8 +30,8 @@
 
 // A flush sends all that is pending with one write(2) of its own, so the reader sees
 // exactly our flush points. The stdio and iostream layers would do the same with several
-// times the work per line, and printing the tree is one flush per line. Only a piece
-// larger than the whole buffer goes out early.
+// times the work per line, and printing the tree is one flush per line. Only when more
+// is written between two flushes than the buffer holds does part of it go out early.
 static char pendingOutput[1 << 16];
 static std::size_t pendingLength = 0;
 
@@ -231,7 +231,7 @@ class BinaryTree {
         frames.emplace_back(node, width, prefix);
       }
       if (frames.empty()) break;
-      const Frame& top = frames.back();  // not copied whole, for the same reason
+      const Frame& top = frames.back();  // not copied whole: see Frame
       printDiagramLine(top);
       node = top.node->left;
       width = top.width + count;

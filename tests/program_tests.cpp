@@ -130,7 +130,9 @@ const std::vector<Case> kCases = {
      true},
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EdgeCase : public testing::TestWithParam<Case> {};
 
@@ -209,7 +211,9 @@ Launch faultLaunch(StdoutKind out, bool ignoreSigpipe, const char* stdinPath = n
   return launch;
 }
 
-void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
+void PrintTo(const Fault& f, std::ostream* out) {
+  *out << f.name;
+}
 
 class Faults : public testing::TestWithParam<Fault> {};
 
