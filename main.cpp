@@ -13,9 +13,12 @@
 //
 // Build and run: make run. Tests: make test.
 
+#include <fcntl.h>   // fcntl(2), to make standard input blocking
+#include <poll.h>    // poll(2), to wait for standard output
 #include <unistd.h>  // write(2), for standard output
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,50 +35,78 @@
 // exactly our flush points. The stdio and iostream layers would do the same with several
 // times the work per line, and printing the tree is one flush per line. Only when more
 // is written between two flushes than the buffer holds does part of it go out early.
-static char pendingOutput[1 << 16];
-static std::size_t pendingLength = 0;
+constexpr std::size_t outputCapacity = 1 << 16;
+static char pendingOutput[outputCapacity];
+static std::size_t pendingLength = 0;        // never more than outputCapacity
+static const char* roomEnd = pendingOutput;  // the end of the room outputRoom last gave
 
 [[noreturn]] static void failOutput() {
   std::fprintf(stderr, "bst: cannot write standard output: %s\n", std::strerror(errno));
   std::exit(1);
 }
 
-// Sends the pending bytes to standard output; stops the program if they cannot go.
-static void flushOutput() {
-  for (const char* next = pendingOutput; pendingLength != 0;) {
-    const ssize_t written = write(STDOUT_FILENO, next, pendingLength);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) failOutput();
-    next += written;
-    pendingLength -= static_cast<std::size_t>(written);
+// Standard output may have been left non-blocking by another program: then a full pipe
+// or terminal means waiting, not failing.
+static void waitUntilWritable() {
+  pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+  while (poll(&output, 1, -1) < 0 && errno == EINTR) {
   }
 }
 
-// Returns room for `size` bytes (at most the buffer's capacity) at the end of the buffer.
+// Sends the pending bytes to standard output; stops the program if they cannot go.
+static void flushOutput() {
+  assert(pendingLength <= outputCapacity);
+  for (const char* next = pendingOutput; pendingLength != 0;) {
+    const ssize_t written = write(STDOUT_FILENO, next, pendingLength);
+    if (written > 0) {
+      next += written;
+      pendingLength -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitUntilWritable();
+    } else {
+      failOutput();
+    }
+  }
+}
+
+// Returns room for `size` bytes (at most the capacity) at the end of the buffer.
 static char* outputRoom(std::size_t size) {
-  if (sizeof pendingOutput - pendingLength < size) flushOutput();
+  assert(size <= outputCapacity);
+  if (outputCapacity - pendingLength < size) flushOutput();
+  roomEnd = pendingOutput + pendingLength + size;
   return pendingOutput + pendingLength;
 }
 
+// Keeps what was put into the room from outputRoom, up to `end`.
+static void keepOutput(const char* end) {
+  assert(end <= roomEnd);  // or more was put there than its room was asked for
+  pendingLength = static_cast<std::size_t>(end - pendingOutput);
+}
+
 static void writeChar(char c) {
-  *outputRoom(1) = c;
-  ++pendingLength;
+  char* room = outputRoom(1);
+  *room = c;
+  keepOutput(room + 1);
 }
 
 static void writeText(std::string_view text) {
   while (!text.empty()) {
-    std::size_t piece = std::min(text.size(), sizeof pendingOutput);
-    std::memcpy(outputRoom(piece), text.data(), piece);
-    pendingLength += piece;
+    const std::size_t piece = std::min(text.size(), outputCapacity);
+    char* room = outputRoom(piece);
+    std::memcpy(room, text.data(), piece);
+    keepOutput(room + piece);
     text.remove_prefix(piece);
   }
 }
 
 static void writeSpaces(std::size_t count) {
   while (count != 0) {
-    std::size_t piece = std::min(count, sizeof pendingOutput);
-    std::memset(outputRoom(piece), ' ', piece);
-    pendingLength += piece;
+    const std::size_t piece = std::min(count, outputCapacity);
+    char* room = outputRoom(piece);
+    std::memset(room, ' ', piece);
+    keepOutput(room + piece);
     count -= piece;
   }
 }
@@ -92,15 +123,15 @@ struct DigitPairs {
 };
 static constexpr DigitPairs digitPairs;
 
-// Room that putNumber needs: a sign and ten digits.
-constexpr std::size_t numberRoom = 11;
+// The longest number putNumber writes: a sign and every digit of the int farthest from 0.
+constexpr std::size_t numberRoom = std::numeric_limits<int>::digits10 + 2;
 
 // Puts `value` in decimal at `out` and returns the end. The digit pairs are found right to
 // left and written left to right, so that each byte is stored once, where it stays.
 static char* putNumber(char* out, int value) {
   if (value < 0) *out++ = '-';
   unsigned rest = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  unsigned pairs[4];  // the last eight digits of ten at most, two by two
+  unsigned pairs[numberRoom / 2];  // all digits but the first one or two, two by two
   int pairCount = 0;
   for (; rest >= 100; rest /= 100) pairs[pairCount++] = rest % 100;
   if (rest >= 10) {
@@ -116,13 +147,32 @@ static char* putNumber(char* out, int value) {
   return out;
 }
 
-// Keeps what was put into the room from outputRoom, up to `end`.
-static void keepOutput(const char* end) {
-  pendingLength = static_cast<std::size_t>(end - pendingOutput);
-}
-
 static void writeNumber(int value) {
   keepOutput(putNumber(outputRoom(numberRoom), value));
+}
+
+// One entry of the ascending listing: the value and its separator.
+constexpr std::string_view listingSeparator = ", ";
+constexpr std::size_t listingEntryRoom = numberRoom + listingSeparator.size();
+
+static void writeListingEntry(int value) {
+  char* end = putNumber(outputRoom(listingEntryRoom), value);
+  std::memcpy(end, listingSeparator.data(), listingSeparator.size());
+  keepOutput(end + listingSeparator.size());
+}
+
+// One node's line of the diagram: `indent` spaces, the prefix, the value, the marker and
+// the newline; all but the spaces take one room.
+constexpr std::size_t diagramTailRoom = 1 + numberRoom + 1 + 1;
+
+static void writeDiagramLine(std::size_t indent, char prefix, int value, char marker) {
+  writeSpaces(indent);
+  char* room = outputRoom(diagramTailRoom);
+  room[0] = prefix;
+  char* end = putNumber(room + 1, value);
+  end[0] = marker;
+  end[1] = '\n';
+  keepOutput(end + 2);
 }
 
 // Ends a line: a newline, then a flush, so that the line is seen at once.
@@ -147,6 +197,8 @@ class Node {
 // Every operation that takes a `start` node reads a null `start` as the whole tree.
 // Nothing here recurses, so a tree as tall as it is long (sorted input) is no danger.
 class BinaryTree {
+  friend struct TreeInspector;  // the unit tests' window on the private fields
+
  public:
   BinaryTree() : head(nullptr), currentSize(0) {}
   BinaryTree(const BinaryTree&) = delete;
@@ -201,9 +253,7 @@ class BinaryTree {
       if (frames.empty()) break;
       node = frames.back().node;
       frames.pop_back();
-      char* end = putNumber(outputRoom(numberRoom), node->value);
-      std::memcpy(end, ", ", 2);
-      keepOutput(end + 2);
+      writeListingEntry(node->value);
       node = node->right;
     }
   }
@@ -258,15 +308,11 @@ class BinaryTree {
   // An empty line, then the prefix right-aligned in its field, the value, and a marker
   // telling which children the node has.
   static void printDiagramLine(const Frame& frame) {
-    endLine();
-    if (frame.width > 1) writeSpaces(static_cast<std::size_t>(frame.width - 1));
-    char* line = outputRoom(1 + numberRoom);
-    line[0] = frame.prefix;
-    char* end = putNumber(line + 1, frame.node->value);
     static constexpr char markers[2][2] = {{':', '.'}, {'`', '<'}};  // [has left][has right]
-    end[0] = markers[frame.node->left != nullptr][frame.node->right != nullptr];
-    end[1] = '\n';
-    keepOutput(end + 2);
+    const Node* node = frame.node;
+    endLine();
+    writeDiagramLine(frame.width > 1 ? static_cast<std::size_t>(frame.width - 1) : 0, frame.prefix,
+                     node->value, markers[node->left != nullptr][node->right != nullptr]);
   }
 
   // Frees every node without a stack: a left child is rotated up until the root has
@@ -293,23 +339,38 @@ class BinaryTree {
 
 // ---- getIntegerInput: one whole number from standard input -------------------------
 
+// A terminal or pipe left non-blocking by another program would make every read fail at
+// once; as shells do, standard input is made blocking again.
+static void makeInputBlocking() {
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags != -1 && (flags & O_NONBLOCK) != 0) {
+    fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
+// Standard input is read through stdio, whatever the C++ library, so a read error is
+// always found in the C stream, even where std::cin reports it only as the end of input.
+static bool inputFailed() {
+  return std::cin.bad() || std::ferror(stdin) != 0;
+}
+
 // The end of input, or input that cannot be read: a newline so that the shell's prompt
 // starts on a fresh line, then the end of the program.
 [[noreturn]] static void endOfInput() {
   endLine();
-  std::exit(std::cin.bad() ? 1 : 0);
+  std::exit(inputFailed() ? 1 : 0);
 }
 
 // Reads an int as `>>` does; on anything else, discards the rest of the line, says so,
 // and reads again. Standard output is flushed before each read, so a prompt shows.
-int getIntegerInput() {
+static int getIntegerInput() {
   int num = 0;
   flushOutput();
   while (!(std::cin >> num)) {
-    if (std::cin.eof() || std::cin.bad()) endOfInput();
+    if (std::cin.eof() || inputFailed()) endOfInput();
     std::cin.clear();
     std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    if (std::cin.eof() || std::cin.bad()) endOfInput();
+    if (std::cin.eof() || inputFailed()) endOfInput();
     writeText("That's not an integer - please try again: ");
     flushOutput();
   }
@@ -319,9 +380,7 @@ int getIntegerInput() {
 // ---- main: the greeting, then one turn per number, for as long as input comes -----
 
 int main() {
-  // Standard input gets its own buffer, which also reports a failed read as bad();
-  // standard output is written only by flushOutput.
-  std::ios::sync_with_stdio(false);
+  makeInputBlocking();
 
   writeText("Binary Tree - GET MIN NODE (Solution)\n");
   writeText("Enter any positive number to insert it (then hit return) ");

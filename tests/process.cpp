@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -82,6 +83,8 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   if (pid == 0) {
     int inFd = launch.stdinPath ? open(launch.stdinPath, O_RDONLY) : in[0];
     if (inFd < 0) _exit(126);
+    if (launch.nonBlockingInput) setNonBlocking(inFd);
+    if (launch.nonBlockingOutput) setNonBlocking(out[1]);
     dup2(inFd, 0);
     // A packet socket's writing end is out[0]'s peer; either end works, take out[1].
     dup2(out[1], 1);
@@ -99,6 +102,7 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   if (inFd >= 0) setNonBlocking(inFd);
   if (out[0] >= 0) setNonBlocking(out[0]);
   setNonBlocking(err[0]);
+  const double started = now();
 
   // Feeds the input and drains both outputs at once, so that no pipe fills up.
   Outcome outcome;
@@ -112,7 +116,10 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   int errFd = err[0];
   std::vector<char> chunk(1 << 20);
   while ((outFd >= 0 || errFd >= 0) && now() < deadline) {
-    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+    const double elapsedMs = (now() - started) * 1e3;
+    const int feedFd = elapsedMs >= launch.inputDelayMs ? inFd : -1;
+    const int drainFd = elapsedMs >= launch.outputDelayMs ? outFd : -1;
+    pollfd fds[3] = {{drainFd, POLLIN, 0}, {errFd, POLLIN, 0}, {feedFd, POLLOUT, 0}};
     if (poll(fds, 3, 100) < 0 && errno != EINTR) fail("poll");
     if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
       ssize_t n = write(inFd, launch.input.data() + fed, launch.input.size() - fed);
@@ -151,15 +158,27 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
 }  // namespace
 
 Outcome runProgram(const std::string& program, const Launch& launch) {
-  return launchChild([&] { execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr)); },
-                     launch);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  return launchChild([&] { execv(argv[0], argv.data()); }, launch);
 }
 
 Outcome runFunction(const std::function<int()>& body, const Launch& launch) {
   return launchChild([&] { std::exit(body()); }, launch);
 }
 
-TerminalSession::TerminalSession(const std::string& program) {
+bool terminalsAvailable() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  const bool usable = grantpt(master) == 0 && unlockpt(master) == 0 && ptsname(master) != nullptr;
+  close(master);
+  return usable;
+}
+
+TerminalSession::TerminalSession(const std::string& program, TerminalMode mode) {
   master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
   const std::string slave = ptsname(master);
@@ -169,7 +188,22 @@ TerminalSession::TerminalSession(const std::string& program) {
     setsid();
     int fd = open(slave.c_str(), O_RDWR);  // becomes the controlling terminal
     if (fd < 0) _exit(126);
+    if (mode.raw) {
+      termios settings{};
+      tcgetattr(fd, &settings);
+      settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(fd, TCSANOW, &settings);
+    }
     for (int std = 0; std < 3; ++std) dup2(fd, std);
+    if (mode.nonBlockingOutput) {
+      // A second open is a file description of its own, so that making standard input
+      // blocking again leaves this one as it is.
+      const int out = open(slave.c_str(), O_RDWR | O_NONBLOCK);
+      if (out < 0) _exit(126);
+      dup2(out, 1);
+    }
+    if (mode.nonBlockingInput) setNonBlocking(0);
     for (int other = 3; other < 256; ++other) close(other);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -225,6 +259,10 @@ int TerminalSession::finish(int timeoutSeconds) {
       break;
     }
     usleep(1000);
+  }
+  // What the child wrote just before it ended is still to be read.
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+    seen.append(buffer, static_cast<std::size_t>(n));
   }
   pid = -1;
   return outcome.timedOut ? -1 : outcome.exitStatus;

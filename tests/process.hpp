@@ -15,10 +15,17 @@ enum class StdoutKind {
 };
 
 struct Launch {
-  std::string input;                // bytes fed to standard input, which then ends
-  const char* stdinPath = nullptr;  // instead of `input`: a file opened for reading
+  std::vector<std::string> arguments;  // after the program's name
+  std::string input;                   // bytes fed to standard input, which then ends
+  const char* stdinPath = nullptr;     // instead of `input`: a file opened for reading
   StdoutKind out = StdoutKind::Pipe;
   bool ignoreSigpipe = false;
+  // The child's ends of the standard input and output pipes in non-blocking mode, as
+  // another program may leave them.
+  bool nonBlockingInput = false;
+  bool nonBlockingOutput = false;
+  int inputDelayMs = 0;     // nothing is fed before this
+  int outputDelayMs = 0;    // nothing is read before this
   int timeoutSeconds = 20;  // the child is killed after this
 };
 
@@ -31,16 +38,27 @@ struct Outcome {
   bool timedOut = false;
 };
 
-// Runs `program` (no arguments) as the child.
+// Runs `program` as the child.
 Outcome runProgram(const std::string& program, const Launch& launch);
 
 // Runs `body` in a forked child instead; the child exits with `body`'s result.
 Outcome runFunction(const std::function<int()>& body, const Launch& launch);
 
+// Whether this machine can open a pseudo-terminal.
+bool terminalsAvailable();
+
+struct TerminalMode {
+  // No echo and no output processing: the screen then holds exactly what was written.
+  bool raw = false;
+  // Standard output opened on its own and non-blocking, and standard input non-blocking.
+  bool nonBlockingOutput = false;
+  bool nonBlockingInput = false;
+};
+
 // A session at a pseudo-terminal: the child's three standard streams are the terminal.
 class TerminalSession {
  public:
-  explicit TerminalSession(const std::string& program);
+  explicit TerminalSession(const std::string& program, TerminalMode mode = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

@@ -1,13 +1,29 @@
 // The built program, end to end: bytes in through a real pipe or terminal, bytes out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "process.hpp"
 
 namespace {
+
+// The program under test: this build's, or another build named by BST_PROGRAM.
+const std::string& program() {
+  static const std::string path = [] {
+    const char* chosen = std::getenv("BST_PROGRAM");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : BST_PROGRAM);
+  }();
+  return path;
+}
+
+bool haveDevFull() {
+  return access("/dev/full", W_OK) == 0;
+}
 
 const std::string kBanner =
     "Binary Tree - GET MIN NODE (Solution)\n"
@@ -25,7 +41,7 @@ std::string spaces(int n) {
 Outcome run(const std::string& input) {
   Launch launch;
   launch.input = input;
-  return runProgram(BST_PROGRAM, launch);
+  return runProgram(program(), launch);
 }
 
 // A whole session ends with the end-of-input newline and status 0, and nothing on
@@ -101,6 +117,10 @@ const std::vector<Case> kCases = {
     {"SignAloneIsRejected", "-\n", kPrompt + kRetry + "\n"},
     {"DoubleSignIsRejected", "--5\n", kPrompt + kRetry + "\n"},
     {"ElevenDigits", "12345678901\n", kPrompt + kRetry + "\n"},
+    {"LeadingZerosOfAnyLength", std::string(100, '0') + "42\n" + std::string(100, '0') + "\n",
+     kPrompt + oneNode("42") + kPrompt + "0, 42, " + kHeading + "\n<42`\n\n" + spaces(9) +
+         "\\0:\n" + kPrompt + "\n"},
+    {"DigitsFarPastTheRange", "-" + std::string(100, '9') + "\n", kPrompt + kRetry + "\n"},
     {"LargestInt", "2147483647\n", kPrompt + oneNode("2147483647") + kPrompt + "\n"},
     {"AboveLargestInt", "2147483648\n", kPrompt + kRetry + "\n"},
     {"SmallestIntAsksForMinimum", "-2147483648\n", kPrompt + kNoMinimum + kPrompt + "\n"},
@@ -163,7 +183,7 @@ TEST(Dialogue, FlushPoints) {
   Launch launch;
   launch.input = "50\n30\nx\n";
   launch.out = StdoutKind::Packets;
-  Outcome outcome = runProgram(BST_PROGRAM, launch);
+  Outcome outcome = runProgram(program(), launch);
   expectCleanEnd(outcome);
   const std::vector<std::string> expected = {
       "Binary Tree - GET MIN NODE (Solution)\n"
@@ -184,7 +204,8 @@ TEST(Dialogue, FlushPoints) {
 }
 
 TEST(Terminal, PromptShowsBeforeTypingAndCtrlDEnds) {
-  TerminalSession terminal(BST_PROGRAM);
+  if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  TerminalSession terminal(program());
   ASSERT_TRUE(terminal.waitFor("Enter an integer value: ")) << terminal.screen();
   terminal.type("abc\n");
   ASSERT_TRUE(terminal.waitFor(kRetry)) << terminal.screen();
@@ -219,7 +240,8 @@ class Faults : public testing::TestWithParam<Fault> {};
 
 TEST_P(Faults, EndPromptlyWithFailure) {
   const Fault& f = GetParam();
-  Outcome outcome = runProgram(BST_PROGRAM, f.launch);
+  if (f.launch.out == StdoutKind::DevFull && !haveDevFull()) GTEST_SKIP() << "no /dev/full";
+  Outcome outcome = runProgram(program(), f.launch);
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitStatus, f.exitStatus);
   EXPECT_EQ(outcome.signal, f.signal);
@@ -235,16 +257,117 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Fault>& info) { return info.param.name; });
 
 TEST(Faults, FailedWriteIsNamedOnceOnStandardError) {
-  Outcome outcome = runProgram(BST_PROGRAM, faultLaunch(StdoutKind::DevFull, true));
+  if (!haveDevFull()) GTEST_SKIP() << "no /dev/full";
+  Outcome outcome = runProgram(program(), faultLaunch(StdoutKind::DevFull, true));
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.errors, "bst: cannot write standard output: No space left on device\n");
 }
 
 TEST(Faults, UnreadableInputEndsLikeEndOfInput) {
-  Outcome outcome = runProgram(BST_PROGRAM, faultLaunch(StdoutKind::Pipe, true, "/"));
+  Outcome outcome = runProgram(program(), faultLaunch(StdoutKind::Pipe, true, "/"));
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.output, kBanner + kPrompt + "\n");
   EXPECT_EQ(outcome.errors, "");
+}
+
+// ---- Streams left non-blocking by another program ---------------------------------------
+
+// Enough output to fill a pipe or a terminal many times over, and input in many reads.
+std::string longSession() {
+  std::mt19937 random(77);
+  std::string input = "abc\n-1\n";
+  for (int i = 0; i < 150; ++i) input += std::to_string(random() % 100000) + "\n";
+  return input + "x 5\n-7\n";
+}
+
+struct Blocking {
+  const char* name;
+  bool nonBlockingInput, nonBlockingOutput;
+  int inputDelayMs, outputDelayMs;  // so that reads find no input and writes a full pipe
+};
+
+void PrintTo(const Blocking& b, std::ostream* out) {
+  *out << b.name;
+}
+
+class NonBlockingPipes : public testing::TestWithParam<Blocking> {};
+
+TEST_P(NonBlockingPipes, WaitAndLoseNothing) {
+  const Blocking& b = GetParam();
+  const Outcome expected = run(longSession());
+  expectCleanEnd(expected);
+  ASSERT_GT(expected.output.size(), 1u << 19);  // many times a pipe's 64 KiB
+
+  Launch launch;
+  launch.input = longSession();
+  launch.nonBlockingInput = b.nonBlockingInput;
+  launch.nonBlockingOutput = b.nonBlockingOutput;
+  launch.inputDelayMs = b.inputDelayMs;
+  launch.outputDelayMs = b.outputDelayMs;
+  const Outcome outcome = runProgram(program(), launch);
+  expectCleanEnd(outcome);
+  EXPECT_TRUE(outcome.output == expected.output)
+      << outcome.output.size() << " bytes instead of " << expected.output.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingPipes,
+                         testing::Values(Blocking{"Input", true, false, 300, 0},
+                                         Blocking{"Output", false, true, 0, 300},
+                                         Blocking{"Both", true, true, 300, 600}),
+                         [](const testing::TestParamInfo<Blocking>& info) {
+                           return info.param.name;
+                         });
+
+TEST(Terminal, NonBlockingTerminalWaitsAndLosesNothing) {
+  if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const Outcome expected = run(longSession());
+  expectCleanEnd(expected);
+
+  TerminalMode mode;
+  mode.raw = true;
+  mode.nonBlockingInput = true;
+  mode.nonBlockingOutput = true;
+  TerminalSession terminal(program(), mode);
+  ASSERT_TRUE(terminal.waitFor(kPrompt)) << terminal.screen();
+  usleep(200 * 1000);  // the program now waits for input that is not there
+  terminal.type(longSession());
+  usleep(300 * 1000);  // and its output fills the terminal while nobody reads
+  terminal.type("\x04");
+  EXPECT_EQ(terminal.finish(), 0);
+  EXPECT_TRUE(terminal.screen() == expected.output)
+      << terminal.screen().size() << " bytes instead of " << expected.output.size();
+}
+
+// ---- A whole session under valgrind -------------------------------------------------------
+
+std::string findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNothing) {
+#ifdef BST_SANITIZED
+  GTEST_SKIP() << "the program is built with the sanitizers, which valgrind cannot run";
+#endif
+  const std::string valgrind = findOnPath("valgrind");
+  if (valgrind.empty()) GTEST_SKIP() << "valgrind not found";
+  Launch launch;
+  launch.arguments = {"-q", "--error-exitcode=99", "--leak-check=full",
+                      "--errors-for-leak-kinds=definite,indirect", program()};
+  launch.stdinPath = BST_SESSION;
+  launch.timeoutSeconds = 120;
+  const Outcome outcome = runProgram(valgrind, launch);
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.errors;
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_NE(outcome.output.find("The min node is"), std::string::npos);
 }
 
 }  // namespace

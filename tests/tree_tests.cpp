@@ -22,13 +22,15 @@
 
 #include "process.hpp"
 
-// The program's own source, with its entry point renamed so that it can run in a child,
-// and its private fields opened for inspection (all headers it uses are included above).
+// The program's own source, with its entry point renamed so that it can run in a child.
 #define main bst_main
-#define private public
 #include "main.cpp"
-#undef private
 #undef main
+
+// The tree's private fields, which no output of the program shows.
+struct TreeInspector {
+  static int size(const BinaryTree& tree) { return tree.currentSize; }
+};
 
 // ---- Allocation that fails on request ------------------------------------------------
 
@@ -147,7 +149,7 @@ TEST(Insert, CompleteTreeOfThreeLevels) {
     EXPECT_EQ(leaf->left, nullptr);
     EXPECT_EQ(leaf->right, nullptr);
   }
-  EXPECT_EQ(tree.currentSize, 7);
+  EXPECT_EQ(TreeInspector::size(tree), 7);
 }
 
 TEST(Insert, EqualValuesChainToTheLeftAndMinimumIsTheLastCopy) {
@@ -160,7 +162,7 @@ TEST(Insert, EqualValuesChainToTheLeftAndMinimumIsTheLastCopy) {
   EXPECT_EQ(root->left->right, nullptr);
   EXPECT_EQ(root->left->left->left, nullptr);
   EXPECT_EQ(tree.get_min_node(nullptr), root->left->left);
-  EXPECT_EQ(tree.currentSize, 3);
+  EXPECT_EQ(TreeInspector::size(tree), 3);
 }
 
 TEST(Insert, BelowAGivenNode) {
@@ -171,7 +173,7 @@ TEST(Insert, BelowAGivenNode) {
   tree.insert(10, thirty);
   EXPECT_EQ(thirty->right->value, 60);
   EXPECT_EQ(thirty->left->value, 10);
-  EXPECT_EQ(tree.currentSize, 5);
+  EXPECT_EQ(TreeInspector::size(tree), 5);
 }
 
 TEST(MinNode, FollowsLeftLinks) {
@@ -198,7 +200,7 @@ TEST(EmptyTree, HasNothingAndSaysSo) {
   EXPECT_EQ(tree.getHead(), nullptr);
   EXPECT_EQ(tree.get_min_node(nullptr), nullptr);
   EXPECT_FALSE(tree.find_optimal(0, nullptr));
-  EXPECT_EQ(tree.currentSize, 0);
+  EXPECT_EQ(TreeInspector::size(tree), 0);
   EXPECT_EQ(listing(tree), "Empty tree\n");
   EXPECT_EQ(captured([&] { tree.printTreeGeeks(10, 0, '<', nullptr); }),
             "\nPrinting Tree (Geeks): Empty tree\n");
@@ -256,6 +258,120 @@ TEST(Renderings, MatchTheRecursiveRulesOnRandomTrees) {
   }
 }
 
+// ---- The output buffer's edges ------------------------------------------------------------
+
+// Every kind of piece the program writes, with the bytes it must come to.
+struct Piece {
+  std::string name;
+  std::function<void()> write;
+  std::string expected;
+};
+
+std::vector<Piece> everyKindOfPiece() {
+  std::vector<Piece> pieces;
+  // Listing entries of 1 to 10 digits: 9, 99, ... 999999999, then the largest int.
+  for (long long value = 9; value <= 999999999; value = value * 10 + 9) {
+    const int v = static_cast<int>(value);
+    pieces.push_back(
+        {"entry " + std::to_string(v), [v] { writeListingEntry(v); }, std::to_string(v) + ", "});
+  }
+  pieces.push_back({"entry 2147483647", [] { writeListingEntry(2147483647); }, "2147483647, "});
+  pieces.push_back({"entry 0", [] { writeListingEntry(0); }, "0, "});
+  pieces.push_back({"number -2147483648", [] { writeNumber(-2147483647 - 1); }, "-2147483648"});
+
+  // Diagram lines with short prefixes, and with runs of spaces up to and past the buffer.
+  const std::size_t indents[] = {0,
+                                 9,
+                                 19,
+                                 outputCapacity - diagramTailRoom,
+                                 outputCapacity - 1,
+                                 outputCapacity,
+                                 outputCapacity + 1,
+                                 2 * outputCapacity + 5};
+  for (std::size_t indent : indents) {
+    for (int value : {7, 2147483647}) {
+      pieces.push_back(
+          {"diagram line, indent " + std::to_string(indent) + ", value " + std::to_string(value),
+           [indent, value] { writeDiagramLine(indent, '\\', value, '<'); },
+           std::string(indent, ' ') + "\\" + std::to_string(value) + "<\n"});
+    }
+  }
+
+  for (std::size_t count :
+       {std::size_t{1}, outputCapacity, outputCapacity + 3, 3 * outputCapacity + 1}) {
+    pieces.push_back({"spaces " + std::to_string(count), [count] { writeSpaces(count); },
+                      std::string(count, ' ')});
+  }
+  std::string longText;
+  for (int i = 0; longText.size() <= outputCapacity + 20; ++i) longText += std::to_string(i);
+  for (const std::string& text : {std::string("\nEnter an integer value: "), longText}) {
+    pieces.push_back({"text of " + std::to_string(text.size()), [text] { writeText(text); }, text});
+  }
+  pieces.push_back({"char", [] { writeChar('x'); }, "x"});
+  pieces.push_back({"line end", [] { endLine(); }, "\n"});
+  return pieces;
+}
+
+// For every fill level near the end of the buffer, each piece comes out whole and exact,
+// and the buffer never holds more than its capacity.
+TEST(OutputBuffer, EveryPieceAtEveryFillLevelNearTheEnd) {
+  const std::vector<Piece> pieces = everyKindOfPiece();
+  for (std::size_t fill = outputCapacity - 20; fill <= outputCapacity; ++fill) {
+    const std::string filler(fill, '.');
+    for (const Piece& piece : pieces) {
+      std::size_t mostPending = 0;
+      const std::string written = captured([&] {
+        writeText(filler);
+        mostPending = std::max(mostPending, pendingLength);
+        piece.write();
+        mostPending = std::max(mostPending, pendingLength);
+        writeText("|");
+      });
+      EXPECT_LE(mostPending, outputCapacity) << piece.name << " after " << fill;
+      // Compared in parts: a mismatch of a whole buffer is no help to print.
+      ASSERT_EQ(written.size(), fill + piece.expected.size() + 1)
+          << piece.name << " after " << fill;
+      EXPECT_TRUE(written.compare(0, fill, filler) == 0) << piece.name << " after " << fill;
+      EXPECT_TRUE(written.compare(fill, piece.expected.size(), piece.expected) == 0)
+          << piece.name << " after " << fill;
+      EXPECT_EQ(written.back(), '|') << piece.name << " after " << fill;
+    }
+  }
+}
+
+// A listing line longer than the buffer, and diagram lines whose indent alone is wider.
+TEST(OutputBuffer, PrintingsLongerThanTheBufferMatchTheRecursiveRules) {
+  std::mt19937 random(6000);
+  BinaryTree tree;
+  for (int i = 0; i < 6000; ++i) {
+    const unsigned draw = random();
+    // Mostly ten digits, some short values, and repeats of the largest.
+    const int value = i % 50 == 0   ? static_cast<int>(draw % 1000)
+                      : i % 97 == 0 ? 2147483647
+                                    : 1000000000 + static_cast<int>(draw % 1147483648u);
+    tree.insert(value, nullptr);
+  }
+  std::ostringstream expectedListing;
+  referenceListing(tree.getHead(), expectedListing);
+  ASSERT_GT(expectedListing.str().size(), outputCapacity);
+  EXPECT_TRUE(captured([&] { tree.printTree(nullptr); }) == expectedListing.str());
+
+  std::ostringstream expectedDiagram;
+  referenceDiagram(10, 0, '<', tree.getHead(), expectedDiagram);
+  EXPECT_TRUE(captured([&] { tree.printTreeGeeks(10, 0, '<', nullptr); }) == expectedDiagram.str());
+
+  // Steps around the capacity put the lines of depth 1 to 3 across the buffer's end.
+  BinaryTree small;
+  insertAll(small, {50, 30, 70, 20, 40, 60, 80, 10});
+  for (int step : {static_cast<int>(outputCapacity) - 13, static_cast<int>(outputCapacity),
+                   static_cast<int>(outputCapacity) + 1}) {
+    std::ostringstream expected;
+    referenceDiagram(step, 0, '<', small.getHead(), expected);
+    EXPECT_TRUE(captured([&] { small.printTreeGeeks(step, 0, '<', nullptr); }) == expected.str())
+        << "step " << step;
+  }
+}
+
 // ---- Tall trees --------------------------------------------------------------------------
 
 // Sorted input makes the tree as tall as it is long; nothing may need stack for that.
@@ -271,7 +387,7 @@ TEST(TallChains, EveryOperationRunsOnASmallStack) {
       minimum = tree.get_min_node(nullptr)->value;
       holdsTop = tree.find_optimal(kNodes - 1, nullptr);
       holdsMissing = tree.find_optimal(kNodes, nullptr);
-      size = tree.currentSize;
+      size = TreeInspector::size(tree);
       list = captured([&] { tree.printTree(nullptr); });
       // A step of 0 keeps the lines short, and heads every subtree with the heading.
       diagram = captured([&] { tree.printTreeGeeks(0, 0, '<', nullptr); });
@@ -321,18 +437,18 @@ TEST(OutOfMemory, InsertLeavesTheTreeAsItWas) {
     insertAll(tree, {50, 30});
     if (row.value == 40) tree.insert(10, nullptr);
     const std::string before = listing(tree);
-    const int sizeBefore = tree.currentSize;
+    const int sizeBefore = TreeInspector::size(tree);
     {
       FailAllocations failing(row.allocationsThatSucceed);
       EXPECT_THROW(tree.insert(row.value, nullptr), std::bad_alloc);
     }
     EXPECT_EQ(listing(tree), before);
-    EXPECT_EQ(tree.currentSize, sizeBefore);
+    EXPECT_EQ(TreeInspector::size(tree), sizeBefore);
     EXPECT_FALSE(tree.find_optimal(row.value, nullptr));
 
     tree.insert(row.value, nullptr);  // memory is back: the same insertion now works
     EXPECT_TRUE(tree.find_optimal(row.value, nullptr));
-    EXPECT_EQ(tree.currentSize, sizeBefore + 1);
+    EXPECT_EQ(TreeInspector::size(tree), sizeBefore + 1);
   }
 }
 
