@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -379,7 +380,16 @@ static int getIntegerInput() {
 
 // ---- main: the greeting, then one turn per number, for as long as input comes -----
 
+// Memory so short that not even std::bad_alloc can be made leaves the C++ runtime no way
+// but to end the program here: what was written goes out, one line says why, status 1.
+[[noreturn]] static void endOutOfMemory() {
+  flushOutput();
+  std::fputs("bst: out of memory\n", stderr);
+  std::_Exit(1);
+}
+
 int main() {
+  std::set_terminate(endOutOfMemory);
   makeInputBlocking();
 
   writeText("Binary Tree - GET MIN NODE (Solution)\n");

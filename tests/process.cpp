@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -91,6 +92,11 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
     dup2(err[1], 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
     signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    if (launch.addressSpaceLimit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(launch.addressSpaceLimit),
+                            static_cast<rlim_t>(launch.addressSpaceLimit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
     becomeChild();
     _exit(127);
   }

@@ -24,9 +24,10 @@ struct Launch {
   // another program may leave them.
   bool nonBlockingInput = false;
   bool nonBlockingOutput = false;
-  int inputDelayMs = 0;     // nothing is fed before this
-  int outputDelayMs = 0;    // nothing is read before this
-  int timeoutSeconds = 20;  // the child is killed after this
+  int inputDelayMs = 0;        // nothing is fed before this
+  int outputDelayMs = 0;       // nothing is read before this
+  long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none
+  int timeoutSeconds = 20;     // the child is killed after this
 };
 
 struct Outcome {

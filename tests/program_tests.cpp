@@ -270,6 +270,44 @@ TEST(Faults, UnreadableInputEndsLikeEndOfInput) {
   EXPECT_EQ(outcome.errors, "");
 }
 
+// ---- Memory too short to start or to go on ----------------------------------------------
+
+// From the least memory in which the program loads at all, to enough for the session: at
+// every limit it either runs the session or ends with status 1 and one line saying why;
+// never a signal, an abort or the C++ runtime's own words.
+TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
+#ifdef BST_SANITIZED
+  GTEST_SKIP() << "the sanitizers need far more address space than any limit tried here";
+#endif
+  constexpr int kLoaderFailed = 127;  // the dynamic loader's status when it cannot map
+  Launch launch;
+  launch.input = "5\n3\n-1\n";
+  const std::string full = run(launch.input).output;
+  long limit = 1 << 20;
+  for (;; limit += 64 << 10) {  // find where the loader first succeeds
+    ASSERT_LT(limit, 1L << 30) << "the program never loaded";
+    launch.addressSpaceLimit = limit;
+    if (runProgram(program(), launch).exitStatus != kLoaderFailed) break;
+  }
+  bool ranWhole = false;
+  for (limit -= 64 << 10; !ranWhole && limit < (1L << 30); limit += 4 << 10) {
+    launch.addressSpaceLimit = limit;
+    const Outcome outcome = runProgram(program(), launch);
+    if (outcome.exitStatus == kLoaderFailed) continue;
+    EXPECT_EQ(outcome.signal, 0) << "limit " << limit;
+    ranWhole = outcome.exitStatus == 0;
+    if (ranWhole) {
+      EXPECT_EQ(outcome.output, full) << "limit " << limit;
+      EXPECT_EQ(outcome.errors, "") << "limit " << limit;
+    } else {
+      EXPECT_EQ(outcome.exitStatus, 1) << "limit " << limit;
+      EXPECT_EQ(outcome.errors, "bst: out of memory\n") << "limit " << limit;
+      EXPECT_EQ(outcome.output.rfind(kBanner, 0), 0u) << "limit " << limit;
+    }
+  }
+  EXPECT_TRUE(ranWhole);
+}
+
 // ---- Streams left non-blocking by another program ---------------------------------------
 
 // Enough output to fill a pipe or a terminal many times over, and input in many reads.
