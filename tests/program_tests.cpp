@@ -273,8 +273,9 @@ TEST(Faults, UnreadableInputEndsLikeEndOfInput) {
 // ---- Memory too short to start or to go on ----------------------------------------------
 
 // From the least memory in which the program loads at all, to enough for the session: at
-// every limit it either runs the session or ends with status 1 and one line saying why;
-// never a signal, an abort or the C++ runtime's own words.
+// every limit it runs the session, saying so of each number it has no memory for, or ends
+// with status 1 and one line saying why; never a signal, an abort or the C++ runtime's
+// own words.
 TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
 #ifdef BST_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space than any limit tried here";
@@ -295,14 +296,19 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
     const Outcome outcome = runProgram(program(), launch);
     if (outcome.exitStatus == kLoaderFailed) continue;
     EXPECT_EQ(outcome.signal, 0) << "limit " << limit;
-    ranWhole = outcome.exitStatus == 0;
-    if (ranWhole) {
-      EXPECT_EQ(outcome.output, full) << "limit " << limit;
+    EXPECT_EQ(outcome.output.rfind(kBanner, 0), 0u) << "limit " << limit;
+    if (outcome.exitStatus == 0) {
+      ranWhole = outcome.output == full;
       EXPECT_EQ(outcome.errors, "") << "limit " << limit;
+      if (!ranWhole) {
+        EXPECT_NE(outcome.output.find("Out of memory - the number was not inserted\n"),
+                  std::string::npos)
+            << "limit " << limit << ":\n"
+            << outcome.output;
+      }
     } else {
       EXPECT_EQ(outcome.exitStatus, 1) << "limit " << limit;
       EXPECT_EQ(outcome.errors, "bst: out of memory\n") << "limit " << limit;
-      EXPECT_EQ(outcome.output.rfind(kBanner, 0), 0u) << "limit " << limit;
     }
   }
   EXPECT_TRUE(ranWhole);
