@@ -54,21 +54,26 @@ static void waitUntilWritable() {
   }
 }
 
+// After a write that sent nothing: returns when it is worth trying again, or stops the
+// program. Kept apart from flushOutput, which runs once per line, so that its rare work
+// costs that loop nothing.
+[[gnu::noinline]] static void recoverFromFailedWrite(ssize_t written) {
+  if (written < 0 && errno == EINTR) return;
+  if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return waitUntilWritable();
+  failOutput();
+}
+
 // Sends the pending bytes to standard output; stops the program if they cannot go.
 static void flushOutput() {
   assert(pendingLength <= outputCapacity);
   for (const char* next = pendingOutput; pendingLength != 0;) {
     const ssize_t written = write(STDOUT_FILENO, next, pendingLength);
-    if (written > 0) {
-      next += written;
-      pendingLength -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
+    if (written <= 0) {
+      recoverFromFailedWrite(written);
       continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilWritable();
-    } else {
-      failOutput();
     }
+    next += written;
+    pendingLength -= static_cast<std::size_t>(written);
   }
 }
 
