@@ -177,6 +177,21 @@ TEST(Dialogue, RejectedLineOfAnyLengthIsDiscardedWhole) {
   EXPECT_EQ(outcome.output, kBanner + kPrompt + kRetry + oneNode("7") + kPrompt + "\n");
 }
 
+// Standard input is read in blocks (4 KiB through stdio, 64 KiB in a pipe): a number or a
+// rejected word that straddles the end of a block is read as a whole all the same.
+TEST(Dialogue, InputStraddlingTheReadBlocks) {
+  for (std::size_t block : {std::size_t{4096}, std::size_t{65536}}) {
+    for (std::size_t offset = block - 12; offset <= block + 2; ++offset) {
+      const std::string input = std::string(offset, ' ') + "1234567890\n" +
+                                std::string(offset, '\n') + "xyz\n" + std::string(offset, ' ');
+      Outcome outcome = run(input);
+      expectCleanEnd(outcome);
+      EXPECT_EQ(outcome.output, kBanner + kPrompt + oneNode("1234567890") + kPrompt + kRetry + "\n")
+          << "number at " << offset;
+    }
+  }
+}
+
 // Every write the program makes, in order: a line end flushes, and so does every read,
 // so the prompt goes out on its own while the program waits.
 TEST(Dialogue, FlushPoints) {
