@@ -9,7 +9,8 @@
 //
 // The dialogue has no command to end it: it ends at the end of input (Ctrl-D on a
 // terminal), after writing a newline, with exit status 0; with status 1 if standard
-// input cannot be read or standard output cannot be written.
+// input cannot be read, standard output cannot be written, or memory is too short for
+// the program to go on at all.
 //
 // Build and run: make run. Tests: make test.
 
