@@ -14,7 +14,7 @@
 //
 // Build and run: make run. Tests: make test.
 
-#include <fcntl.h>   // fcntl(2), to make standard input blocking
+#include <fcntl.h>   // fcntl(2), to make standard input blocking again
 #include <poll.h>    // poll(2), to wait for standard output
 #include <unistd.h>  // write(2), for standard output
 
@@ -76,6 +76,15 @@ static void flushOutput() {
     next += written;
     pendingLength -= static_cast<std::size_t>(written);
   }
+}
+
+// Memory so short that the program cannot go on: not even std::bad_alloc can be made
+// (the C++ runtime then ends the program here), or a number cannot be read. What was
+// written goes out, one line says why, status 1.
+[[noreturn]] static void endOutOfMemory() {
+  flushOutput();
+  std::fputs("bst: out of memory\n", stderr);
+  std::_Exit(1);
 }
 
 // Returns room for `size` bytes (at most the capacity) at the end of the buffer.
@@ -346,26 +355,35 @@ class BinaryTree {
 
 // ---- getIntegerInput: one whole number from standard input -------------------------
 
-// A terminal or pipe left non-blocking by another program would make every read fail at
-// once; as shells do, standard input is made blocking again.
-static void makeInputBlocking() {
-  const int flags = fcntl(STDIN_FILENO, F_GETFL);
-  if (flags != -1 && (flags & O_NONBLOCK) != 0) {
-    fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
-  }
-}
-
 // Standard input is read through stdio, whatever the C++ library, so a read error is
 // always found in the C stream, even where std::cin reports it only as the end of input.
-static bool inputFailed() {
-  return std::cin.bad() || std::ferror(stdin) != 0;
+
+// Another program may leave standard input non-blocking, or make it so at any time; a
+// read then fails at once when nothing has come yet. After a failed read: if standard
+// input is non-blocking, makes it blocking, as shells do, clears the failure and says
+// that the read can simply be made again.
+static bool readWouldHaveBlocked() {
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (std::ferror(stdin) == 0 || flags == -1 || (flags & O_NONBLOCK) == 0) return false;
+  fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
+  std::clearerr(stdin);
+  std::cin.clear();
+  return true;
+}
+
+// Whether the last read met the end of input or a read error. A stream marked bad with
+// no read error could not get memory for its own work (libc++ needs some for a long
+// number): that ends the program as out of memory.
+static bool inputEnded() {
+  if (std::cin.bad() && std::ferror(stdin) == 0) endOutOfMemory();
+  return std::cin.eof() || std::cin.bad();
 }
 
 // The end of input, or input that cannot be read: a newline so that the shell's prompt
 // starts on a fresh line, then the end of the program.
 [[noreturn]] static void endOfInput() {
   endLine();
-  std::exit(inputFailed() ? 1 : 0);
+  std::exit(std::ferror(stdin) != 0 ? 1 : 0);
 }
 
 // Reads an int as `>>` does; on anything else, discards the rest of the line, says so,
@@ -373,30 +391,24 @@ static bool inputFailed() {
 static int getIntegerInput() {
   int num = 0;
   flushOutput();
-  while (!(std::cin >> num)) {
-    if (std::cin.eof() || inputFailed()) endOfInput();
+  for (;;) {
+    if (std::cin >> num) return num;
+    if (readWouldHaveBlocked()) continue;
+    if (inputEnded()) endOfInput();
     std::cin.clear();
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    if (std::cin.eof() || inputFailed()) endOfInput();
+    do {
+      std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    } while (std::cin.eof() && readWouldHaveBlocked());
+    if (inputEnded()) endOfInput();
     writeText("That's not an integer - please try again: ");
     flushOutput();
   }
-  return num;
 }
 
 // ---- main: the greeting, then one turn per number, for as long as input comes -----
 
-// Memory so short that not even std::bad_alloc can be made leaves the C++ runtime no way
-// but to end the program here: what was written goes out, one line says why, status 1.
-[[noreturn]] static void endOutOfMemory() {
-  flushOutput();
-  std::fputs("bst: out of memory\n", stderr);
-  std::_Exit(1);
-}
-
 int main() {
   std::set_terminate(endOutOfMemory);
-  makeInputBlocking();
 
   writeText("Binary Tree - GET MIN NODE (Solution)\n");
   writeText("Enter any positive number to insert it (then hit return) ");

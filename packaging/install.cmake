@@ -21,19 +21,27 @@ install(FILES ${PROJECT_SOURCE_DIR}/bst.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ma
 # The Debian files are compressed at build time, with gzip -9n as Debian expects: the
 # strongest compression, and no name or time stamp, so that the bytes depend on the
 # text alone. gzip replaces each copy with its .gz.
-find_program(BST_GZIP gzip REQUIRED)
+# Only the package needs gzip: without it the program still builds, and make package says
+# what is missing.
+find_program(BST_GZIP gzip)
 set(bst_debian_dir ${PROJECT_BINARY_DIR}/debian-files)
-add_custom_command(
-  OUTPUT ${bst_debian_dir}/bst.1.gz ${bst_debian_dir}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${bst_debian_dir}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/bst.1
-    ${PROJECT_SOURCE_DIR}/packaging/changelog ${bst_debian_dir}
-  COMMAND ${BST_GZIP} -9nf ${bst_debian_dir}/bst.1 ${bst_debian_dir}/changelog
-  DEPENDS ${PROJECT_SOURCE_DIR}/bst.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
-  COMMENT "Compressing the manual page and the changelog for the Debian package"
-  VERBATIM)
-add_custom_target(bst_debian_files ALL
-  DEPENDS ${bst_debian_dir}/bst.1.gz ${bst_debian_dir}/changelog.gz)
+if(BST_GZIP)
+  add_custom_command(
+    OUTPUT ${bst_debian_dir}/bst.1.gz ${bst_debian_dir}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bst_debian_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/bst.1
+      ${PROJECT_SOURCE_DIR}/packaging/changelog ${bst_debian_dir}
+    COMMAND ${BST_GZIP} -9nf ${bst_debian_dir}/bst.1 ${bst_debian_dir}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/bst.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMENT "Compressing the manual page and the changelog for the Debian package"
+    VERBATIM)
+  add_custom_target(bst_debian_files ALL
+    DEPENDS ${bst_debian_dir}/bst.1.gz ${bst_debian_dir}/changelog.gz)
+else()
+  add_custom_target(bst_debian_files
+    COMMAND ${CMAKE_COMMAND} -E echo "the Debian package needs gzip (Debian package gzip)"
+    COMMAND ${CMAKE_COMMAND} -E false)
+endif()
 
 install(FILES ${bst_debian_dir}/bst.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT Debian EXCLUDE_FROM_ALL)

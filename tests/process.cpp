@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,10 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
     _exit(127);
   }
 
-  if (in[0] >= 0) close(in[0]);
+  // The parent keeps its copy of the child's reading end only to change its mode later:
+  // both copies are one open file description.
+  int sharedIn = launch.nonBlockingInputAtMs >= 0 ? in[0] : -1;
+  if (in[0] >= 0 && sharedIn < 0) close(in[0]);
   close(out[1]);
   close(err[1]);
   int inFd = in[1];
@@ -112,8 +116,14 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
 
   // Feeds the input and drains both outputs at once, so that no pipe fills up.
   Outcome outcome;
+  std::string feed = launch.input;
+  std::vector<std::size_t> feedableAfter;  // how much may be fed once each step has passed
+  for (const std::string& piece : launch.laterInputs) {
+    feed += piece;
+    feedableAfter.push_back(feed.size());
+  }
   std::size_t fed = 0;
-  if (inFd >= 0 && launch.input.empty()) {
+  if (inFd >= 0 && feed.empty()) {
     close(inFd);
     inFd = -1;
   }
@@ -123,15 +133,24 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   std::vector<char> chunk(1 << 20);
   while ((outFd >= 0 || errFd >= 0) && now() < deadline) {
     const double elapsedMs = (now() - started) * 1e3;
-    const int feedFd = elapsedMs >= launch.inputDelayMs ? inFd : -1;
+    if (sharedIn >= 0 && elapsedMs >= launch.nonBlockingInputAtMs) {
+      setNonBlocking(sharedIn);
+      close(sharedIn);
+      sharedIn = -1;
+    }
+    const auto stepsPassed = std::min(static_cast<std::size_t>(elapsedMs / launch.laterInputStepMs),
+                                      feedableAfter.size());
+    const std::size_t feedable =
+        stepsPassed == 0 ? launch.input.size() : feedableAfter[stepsPassed - 1];
+    const int feedFd = elapsedMs >= launch.inputDelayMs && fed < feedable ? inFd : -1;
     const int drainFd = elapsedMs >= launch.outputDelayMs ? outFd : -1;
     pollfd fds[3] = {{drainFd, POLLIN, 0}, {errFd, POLLIN, 0}, {feedFd, POLLOUT, 0}};
-    if (poll(fds, 3, 100) < 0 && errno != EINTR) fail("poll");
+    if (poll(fds, 3, 10) < 0 && errno != EINTR) fail("poll");
     if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
-      ssize_t n = write(inFd, launch.input.data() + fed, launch.input.size() - fed);
+      ssize_t n = write(inFd, feed.data() + fed, feedable - fed);
       if (n > 0) fed += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN) fed = launch.input.size();  // the child stopped reading
-      if (fed == launch.input.size()) {
+      if (n < 0 && errno != EAGAIN) fed = feed.size();  // the child stopped reading
+      if (fed == feed.size()) {
         close(inFd);
         inFd = -1;
       }
@@ -154,7 +173,7 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
       }
     }
   }
-  for (int fd : {inFd, outFd, errFd}) {
+  for (int fd : {inFd, outFd, errFd, sharedIn}) {
     if (fd >= 0) close(fd);
   }
   reap(pid, deadline, outcome);

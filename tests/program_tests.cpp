@@ -52,6 +52,14 @@ void expectCleanEnd(const Outcome& outcome) {
   EXPECT_EQ(outcome.errors, "");
 }
 
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
 bool endsWith(const std::string& text, const std::string& ending) {
   return text.size() >= ending.size() &&
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -297,7 +305,8 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
 #endif
   constexpr int kLoaderFailed = 127;  // the dynamic loader's status when it cannot map
   Launch launch;
-  launch.input = "5\n3\n-1\n";
+  // A long number too, which some C++ libraries need memory to read.
+  launch.input = "5\n3\n" + std::string(40, '0') + "7\n-1\n";
   const std::string full = run(launch.input).output;
   long limit = 1 << 20;
   for (;; limit += 64 << 10) {  // find where the loader first succeeds
@@ -315,6 +324,7 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
     if (outcome.exitStatus == 0) {
       ranWhole = outcome.output == full;
       EXPECT_EQ(outcome.errors, "") << "limit " << limit;
+      EXPECT_EQ(count(outcome.output, kPrompt), 5u) << "limit " << limit << ": not every turn";
       if (!ranWhole) {
         EXPECT_NE(outcome.output.find("Out of memory - the number was not inserted\n"),
                   std::string::npos)
@@ -376,6 +386,20 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingPipes,
                          [](const testing::TestParamInfo<Blocking>& info) {
                            return info.param.name;
                          });
+
+// Another program sharing standard input makes it non-blocking in the middle of the
+// session, before the rest of the input has come.
+TEST(NonBlockingInput, MadeSoDuringTheSessionLosesNothing) {
+  Launch launch;
+  // Each piece comes while the program waits for more: in the middle of a rejected line,
+  // and between numbers.
+  launch.input = "5\nabc ";
+  launch.nonBlockingInputAtMs = 50;
+  launch.laterInputs = {"def\n", "7\n", "-1\n"};
+  const Outcome outcome = runProgram(program(), launch);
+  expectCleanEnd(outcome);
+  EXPECT_EQ(outcome.output, run("5\nabc def\n7\n-1\n").output);
+}
 
 TEST(Terminal, NonBlockingTerminalWaitsAndLosesNothing) {
   if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
