@@ -355,9 +355,6 @@ class BinaryTree {
 
 // ---- getIntegerInput: one whole number from standard input -------------------------
 
-// Standard input is read through stdio, whatever the C++ library, so a read error is
-// always found in the C stream, even where std::cin reports it only as the end of input.
-
 // Another program may leave standard input non-blocking, or make it so at any time; a
 // read then fails at once when nothing has come yet. After a failed read: if standard
 // input is non-blocking, makes it blocking, as shells do, clears the failure and says
@@ -371,8 +368,10 @@ static bool readWouldHaveBlocked() {
   return true;
 }
 
-// Whether the last read met the end of input or a read error. A stream marked bad with
-// no read error could not get memory for its own work (libc++ needs some for a long
+// Whether the last read met the end of input or a read error. Standard input is read
+// through stdio whatever the C++ library, so a read error is always found in the C
+// stream, even where std::cin reports it only as the end of input. A stream marked bad
+// with no read error could not get memory for its own work (libc++ needs some for a long
 // number): that ends the program as out of memory.
 static bool inputEnded() {
   if (std::cin.bad() && std::ferror(stdin) == 0) endOutOfMemory();
