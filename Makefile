@@ -20,7 +20,7 @@ program:
 	cmake --build "$$BUILD" -j "$$JOBS" --target bst
 
 run: program
-	"./$$BUILD/bst"
+	"$$BUILD/bst"
 
 test:
 	tools/deps test
@@ -30,7 +30,7 @@ test:
 
 bench: program
 	cmake --build "$$BUILD" -j "$$JOBS" --target bst_bench
-	"./$$BUILD/bst_bench"
+	"$$BUILD/bst_bench"
 
 install: program
 	cmake --install "$$BUILD" --prefix "$$PREFIX"

@@ -14,9 +14,10 @@
 //
 // Build and run: make run. Tests: make test.
 
-#include <fcntl.h>   // fcntl(2), to make standard input blocking again
-#include <poll.h>    // poll(2), to wait for standard output
-#include <unistd.h>  // write(2), for standard output
+#include <fcntl.h>     // fcntl(2), to make standard input blocking again
+#include <poll.h>      // poll(2), to wait for standard output
+#include <sys/stat.h>  // fstat(2), to tell a pipe or terminal on standard input
+#include <unistd.h>    // write(2), for standard output
 
 #include <algorithm>
 #include <cassert>
@@ -355,14 +356,32 @@ class BinaryTree {
 
 // ---- getIntegerInput: one whole number from standard input -------------------------
 
-// Another program may leave standard input non-blocking, or make it so at any time; a
-// read then fails at once when nothing has come yet. After a failed read: if standard
-// input is non-blocking, makes it blocking, as shells do, clears the failure and says
-// that the read can simply be made again.
+// Standard input is shared with whoever started the program, and any of them may make it
+// non-blocking, before the program starts or at any time after; a read would then fail at
+// once when nothing has come yet. So a pipe or a terminal is opened afresh, blocking,
+// and read through a file description of the program's own, which nobody else changes.
+static void readInputOnItsOwn() {
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0) return;
+  if (!S_ISFIFO(input.st_mode) && isatty(STDIN_FILENO) == 0) return;
+  // Opened without waiting, as a FIFO with no writer would make it wait.
+  const int own = open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (own < 0) return;  // no /proc, or a socket: readWouldHaveBlocked copes instead
+  const int flags = fcntl(own, F_GETFL);
+  if (flags != -1 && fcntl(own, F_SETFL, flags & ~O_NONBLOCK) == 0) dup2(own, STDIN_FILENO);
+  close(own);
+}
+
+// After a failed read: whether it failed only because standard input was non-blocking
+// with nothing to read. If so, standard input is made blocking, as shells do, and the
+// failure is cleared, so that the read can simply be made again.
 static bool readWouldHaveBlocked() {
+  const bool wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;  // before any other call
+  if (std::ferror(stdin) == 0) return false;
   const int flags = fcntl(STDIN_FILENO, F_GETFL);
-  if (std::ferror(stdin) == 0 || flags == -1 || (flags & O_NONBLOCK) == 0) return false;
-  fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
+  const bool nonBlocking = flags != -1 && (flags & O_NONBLOCK) != 0;
+  if (!wouldBlock && !nonBlocking) return false;
+  if (nonBlocking) fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
   std::clearerr(stdin);
   std::cin.clear();
   return true;
@@ -408,6 +427,7 @@ static int getIntegerInput() {
 
 int main() {
   std::set_terminate(endOutOfMemory);
+  readInputOnItsOwn();
 
   writeText("Binary Tree - GET MIN NODE (Solution)\n");
   writeText("Enter any positive number to insert it (then hit return) ");

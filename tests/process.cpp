@@ -60,7 +60,10 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  if (!launch.stdinPath && pipe(in) != 0) fail("pipe");
+  if (!launch.stdinPath && launch.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM, 0, in) != 0) {
+    fail("socketpair");
+  }
+  if (!launch.stdinPath && !launch.stdinSocket && pipe(in) != 0) fail("pipe");
   if (pipe(err) != 0) fail("pipe");
   switch (launch.out) {
     case StdoutKind::Pipe:
@@ -105,6 +108,7 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   // The parent keeps its copy of the child's reading end only to change its mode later:
   // both copies are one open file description.
   int sharedIn = launch.nonBlockingInputAtMs >= 0 ? in[0] : -1;
+  std::size_t flippedAt = static_cast<std::size_t>(-1);  // the step it was last made so at
   if (in[0] >= 0 && sharedIn < 0) close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -133,13 +137,13 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   std::vector<char> chunk(1 << 20);
   while ((outFd >= 0 || errFd >= 0) && now() < deadline) {
     const double elapsedMs = (now() - started) * 1e3;
-    if (sharedIn >= 0 && elapsedMs >= launch.nonBlockingInputAtMs) {
-      setNonBlocking(sharedIn);
-      close(sharedIn);
-      sharedIn = -1;
-    }
     const auto stepsPassed = std::min(static_cast<std::size_t>(elapsedMs / launch.laterInputStepMs),
                                       feedableAfter.size());
+    // Non-blocking again before every later piece: the program may have made it blocking.
+    if (sharedIn >= 0 && elapsedMs >= launch.nonBlockingInputAtMs && stepsPassed != flippedAt) {
+      setNonBlocking(sharedIn);
+      flippedAt = stepsPassed;
+    }
     const std::size_t feedable =
         stepsPassed == 0 ? launch.input.size() : feedableAfter[stepsPassed - 1];
     const int feedFd = elapsedMs >= launch.inputDelayMs && fed < feedable ? inFd : -1;

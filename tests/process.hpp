@@ -18,6 +18,7 @@ struct Launch {
   std::vector<std::string> arguments;  // after the program's name
   std::string input;                   // bytes fed to standard input, which then ends
   const char* stdinPath = nullptr;     // instead of `input`: a file opened for reading
+  bool stdinSocket = false;            // a stream socket instead of a pipe
   StdoutKind out = StdoutKind::Pipe;
   bool ignoreSigpipe = false;
   // The child's ends of the standard input and output pipes in non-blocking mode, as
@@ -28,8 +29,8 @@ struct Launch {
   // Fed after `input`, one piece each time laterInputStepMs more have passed.
   std::vector<std::string> laterInputs;
   int laterInputStepMs = 100;
-  // Another program's copy of standard input turned non-blocking after this long; below
-  // 0, never.
+  // Another program's copy of standard input turned non-blocking after this long, and again
+  // as each later piece is fed; below 0, never.
   int nonBlockingInputAtMs = -1;
   int outputDelayMs = 0;       // nothing is read before this
   long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none

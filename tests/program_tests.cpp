@@ -388,18 +388,42 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingPipes,
                          });
 
 // Another program sharing standard input makes it non-blocking in the middle of the
-// session, before the rest of the input has come.
-TEST(NonBlockingInput, MadeSoDuringTheSessionLosesNothing) {
+// session; the rest of the input comes in pieces, each while the program waits for more.
+struct LateInput {
+  const char* name;
+  bool socket;
+  std::vector<std::string> pieces;
+};
+
+void PrintTo(const LateInput& l, std::ostream* out) {
+  *out << l.name;
+}
+
+class NonBlockingInput : public testing::TestWithParam<LateInput> {};
+
+TEST_P(NonBlockingInput, MadeSoDuringTheSessionLosesNothing) {
+  const LateInput& l = GetParam();
   Launch launch;
-  // Each piece comes while the program waits for more: in the middle of a rejected line,
-  // and between numbers.
-  launch.input = "5\nabc ";
+  launch.input = "5\n";
+  launch.stdinSocket = l.socket;
   launch.nonBlockingInputAtMs = 50;
-  launch.laterInputs = {"def\n", "7\n", "-1\n"};
+  launch.laterInputs = l.pieces;
+  std::string whole = launch.input;
+  for (const std::string& piece : l.pieces) whole += piece;
   const Outcome outcome = runProgram(program(), launch);
   expectCleanEnd(outcome);
-  EXPECT_EQ(outcome.output, run("5\nabc def\n7\n-1\n").output);
+  EXPECT_EQ(outcome.output, run(whole).output);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, NonBlockingInput,
+    testing::Values(
+        // A pipe is read through a file description of the program's own: a number or a
+        // word split between two pieces is read whole.
+        LateInput{"PipeSplitWords", false, {"1", "2\n-", "7\n9999999999", "9 8\nde", "f\n-1\n"}},
+        // A socket shares its description: pieces end between words.
+        LateInput{"SocketWholeWords", true, {"def\n", "7 ", "3\n", "-1\n"}}),
+    [](const testing::TestParamInfo<LateInput>& info) { return info.param.name; });
 
 TEST(Terminal, NonBlockingTerminalWaitsAndLosesNothing) {
   if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
