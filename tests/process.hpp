@@ -25,14 +25,14 @@ struct Launch {
   // another program may leave them.
   bool nonBlockingInput = false;
   bool nonBlockingOutput = false;
-  int inputDelayMs = 0;  // nothing is fed before this
+  int inputDelayMs = 0;   // nothing is fed before this
+  int outputDelayMs = 0;  // nothing is read before this
   // Fed after `input`, one piece each time laterInputStepMs more have passed.
   std::vector<std::string> laterInputs;
   int laterInputStepMs = 100;
   // Another program's copy of standard input turned non-blocking after this long, and again
   // as each later piece is fed; below 0, never.
   int nonBlockingInputAtMs = -1;
-  int outputDelayMs = 0;       // nothing is read before this
   long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none
   int timeoutSeconds = 20;     // the child is killed after this
 };
