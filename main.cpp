@@ -14,10 +14,8 @@
 //
 // Build and run: make run. Tests: make test.
 
-#include <fcntl.h>     // fcntl(2), to make standard input blocking again
-#include <poll.h>      // poll(2), to wait for standard output
-#include <sys/stat.h>  // fstat(2), to tell a pipe or terminal on standard input
-#include <unistd.h>    // write(2), for standard output
+#include <poll.h>    // poll(2), to wait for a standard stream left non-blocking
+#include <unistd.h>  // read(2) and write(2), for standard input and output
 
 #include <algorithm>
 #include <cassert>
@@ -26,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -79,9 +76,8 @@ static void flushOutput() {
   }
 }
 
-// Memory so short that the program cannot go on: not even std::bad_alloc can be made
-// (the C++ runtime then ends the program here), or a number cannot be read. What was
-// written goes out, one line says why, status 1.
+// Memory so short that not even std::bad_alloc can be made: the C++ runtime then ends
+// the program here. What was written goes out, one line says why, status 1.
 [[noreturn]] static void endOutOfMemory() {
   flushOutput();
   std::fputs("bst: out of memory\n", stderr);
@@ -196,6 +192,104 @@ static void writeDiagramLine(std::size_t indent, char prefix, int value, char ma
 static void endLine() {
   writeChar('\n');
   flushOutput();
+}
+
+// ---- Standard input: read in blocks into a buffer of the program's own -------------
+
+// Numbers are taken straight from the block that read(2) brought, and only the bytes they
+// use are taken: the rest stays for the next read, as with the standard streams. The
+// program never changes standard input's mode, which it shares with whoever started it.
+constexpr std::size_t inputCapacity = 1 << 16;
+static char inputBlock[inputCapacity];
+static const char* inputNext = inputBlock;  // the first byte not yet taken
+static const char* inputEnd = inputBlock;   // the end of what the last read brought
+static bool inputEnded = false;             // no more input will come
+static bool inputUnreadable = false;        // and that is because a read failed
+
+// Standard input may have been left non-blocking by another program: then no input yet
+// means waiting, not the end.
+static void waitUntilReadable() {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  while (poll(&input, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads the next block; false once input has ended or cannot be read, for good.
+[[gnu::noinline]] static bool readInputBlock() {
+  while (!inputEnded) {
+    const ssize_t got = read(STDIN_FILENO, inputBlock, inputCapacity);
+    if (got > 0) {
+      inputNext = inputBlock;
+      inputEnd = inputBlock + got;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitUntilReadable();
+      continue;
+    }
+    inputEnded = true;
+    inputUnreadable = got < 0;
+  }
+  return false;
+}
+
+// The next byte of input, left in place, or -1 at the end of input.
+static int peekInput() {
+  if (inputNext == inputEnd && !readInputBlock()) return -1;
+  return static_cast<unsigned char>(*inputNext);
+}
+
+// White space as the "C" locale has it: space, \t, \n, \v, \f and \r.
+static bool isSpace(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+static bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reads an int as `std::cin >> num` does in the "C" locale: skips white space, takes an
+// optional sign and decimal digits, and stops before the first byte that cannot continue
+// the number. False, with `num` untouched, when no digit comes, when the digits are
+// outside int's range (they are taken all the same), and at the end of input.
+static bool readInteger(int& num) {
+  int c = peekInput();
+  for (; isSpace(c); c = peekInput()) ++inputNext;
+  const bool negative = c == '-';
+  if (c == '-' || c == '+') {
+    ++inputNext;
+    c = peekInput();
+  }
+  if (!isDigit(c)) return false;
+  // How far from 0 the number may go; the magnitude stops growing just past it, so that
+  // any count of digits fits.
+  const unsigned long long limit =
+      negative ? 0ull - static_cast<unsigned long long>(std::numeric_limits<int>::min())
+               : static_cast<unsigned long long>(std::numeric_limits<int>::max());
+  unsigned long long magnitude = 0;
+  for (; isDigit(c); c = peekInput()) {
+    magnitude = std::min(magnitude * 10 + static_cast<unsigned>(c - '0'), limit + 1);
+    ++inputNext;
+  }
+  if (magnitude > limit) return false;
+  num = negative ? static_cast<int>(0ll - static_cast<long long>(magnitude))
+                 : static_cast<int>(magnitude);
+  return true;
+}
+
+// Takes input up to and including the next newline; false if input ends first.
+static bool discardThroughNewline() {
+  for (;;) {
+    if (inputNext == inputEnd && !readInputBlock()) return false;
+    const auto* newline = static_cast<const char*>(
+        std::memchr(inputNext, '\n', static_cast<std::size_t>(inputEnd - inputNext)));
+    if (newline != nullptr) {
+      inputNext = newline + 1;
+      return true;
+    }
+    inputNext = inputEnd;
+  }
 }
 
 // ---- Node: one stored number ------------------------------------------------------
@@ -356,78 +450,32 @@ class BinaryTree {
 
 // ---- getIntegerInput: one whole number from standard input -------------------------
 
-// Standard input is shared with whoever started the program, and any of them may make it
-// non-blocking, before the program starts or at any time after; a read would then fail at
-// once when nothing has come yet. So a pipe or a terminal is opened afresh, blocking,
-// and read through a file description of the program's own, which nobody else changes.
-static void readInputOnItsOwn() {
-  struct stat input {};
-  if (fstat(STDIN_FILENO, &input) != 0) return;
-  if (!S_ISFIFO(input.st_mode) && isatty(STDIN_FILENO) == 0) return;
-  // Opened without waiting, as a FIFO with no writer would make it wait.
-  const int own = open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (own < 0) return;  // no /proc, or a socket: readWouldHaveBlocked copes instead
-  const int flags = fcntl(own, F_GETFL);
-  if (flags != -1 && fcntl(own, F_SETFL, flags & ~O_NONBLOCK) == 0) dup2(own, STDIN_FILENO);
-  close(own);
-}
-
-// After a failed read: whether it failed only because standard input was non-blocking
-// with nothing to read. If so, standard input is made blocking, as shells do, and the
-// failure is cleared, so that the read can simply be made again.
-static bool readWouldHaveBlocked() {
-  const bool wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;  // before any other call
-  if (std::ferror(stdin) == 0) return false;
-  const int flags = fcntl(STDIN_FILENO, F_GETFL);
-  const bool nonBlocking = flags != -1 && (flags & O_NONBLOCK) != 0;
-  if (!wouldBlock && !nonBlocking) return false;
-  if (nonBlocking) fcntl(STDIN_FILENO, F_SETFL, flags & ~O_NONBLOCK);
-  std::clearerr(stdin);
-  std::cin.clear();
-  return true;
-}
-
-// Whether the last read met the end of input or a read error. Standard input is read
-// through stdio whatever the C++ library, so a read error is always found in the C
-// stream, even where std::cin reports it only as the end of input. A stream marked bad
-// with no read error could not get memory for its own work (libc++ needs some for a long
-// number): that ends the program as out of memory.
-static bool inputEnded() {
-  if (std::cin.bad() && std::ferror(stdin) == 0) endOutOfMemory();
-  return std::cin.eof() || std::cin.bad();
-}
-
 // The end of input, or input that cannot be read: a newline so that the shell's prompt
 // starts on a fresh line, then the end of the program.
 [[noreturn]] static void endOfInput() {
   endLine();
-  std::exit(std::ferror(stdin) != 0 ? 1 : 0);
+  std::exit(inputUnreadable ? 1 : 0);
 }
 
-// Reads an int as `>>` does; on anything else, discards the rest of the line, says so,
-// and reads again. Standard output is flushed before each read, so a prompt shows.
+// Reads an int as `std::cin >> num` does; on anything else, discards the rest of the line,
+// says so, and reads again. Standard output is flushed before each read, so a prompt shows
+// while the program waits.
 static int getIntegerInput() {
   int num = 0;
   flushOutput();
-  for (;;) {
-    if (std::cin >> num) return num;
-    if (readWouldHaveBlocked()) continue;
-    if (inputEnded()) endOfInput();
-    std::cin.clear();
-    do {
-      std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    } while (std::cin.eof() && readWouldHaveBlocked());
-    if (inputEnded()) endOfInput();
+  while (!readInteger(num)) {
+    if (inputEnded) endOfInput();  // the end of input is no rejected attempt
+    if (!discardThroughNewline()) endOfInput();
     writeText("That's not an integer - please try again: ");
     flushOutput();
   }
+  return num;
 }
 
 // ---- main: the greeting, then one turn per number, for as long as input comes -----
 
 int main() {
   std::set_terminate(endOutOfMemory);
-  readInputOnItsOwn();
 
   writeText("Binary Tree - GET MIN NODE (Solution)\n");
   writeText("Enter any positive number to insert it (then hit return) ");
