@@ -60,10 +60,12 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  if (!launch.stdinPath && launch.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM, 0, in) != 0) {
+  const bool fedInput = !launch.stdinPath && launch.stdinDescriptor < 0 &&
+                        !launch.stdinFromStdout && !launch.stdinClosed;
+  if (fedInput && launch.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM, 0, in) != 0) {
     fail("socketpair");
   }
-  if (!launch.stdinPath && !launch.stdinSocket && pipe(in) != 0) fail("pipe");
+  if (fedInput && !launch.stdinSocket && pipe(in) != 0) fail("pipe");
   if (pipe(err) != 0) fail("pipe");
   switch (launch.out) {
     case StdoutKind::Pipe:
@@ -86,14 +88,18 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   pid_t pid = fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
-    int inFd = launch.stdinPath ? open(launch.stdinPath, O_RDONLY) : in[0];
-    if (inFd < 0) _exit(126);
+    int inFd = in[0];
+    if (launch.stdinPath) inFd = open(launch.stdinPath, launch.stdinPathFlags | O_NOCTTY);
+    if (launch.stdinDescriptor >= 0) inFd = launch.stdinDescriptor;
+    if (launch.stdinFromStdout) inFd = out[1];
+    if (inFd < 0 && !launch.stdinClosed) _exit(126);
     if (launch.nonBlockingInput) setNonBlocking(inFd);
     if (launch.nonBlockingOutput) setNonBlocking(out[1]);
-    dup2(inFd, 0);
+    if (!launch.stdinClosed) dup2(inFd, 0);
     // A packet socket's writing end is out[0]'s peer; either end works, take out[1].
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (launch.stdinClosed) close(0);
     for (int fd = 3; fd < 256; ++fd) close(fd);
     signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
     if (launch.addressSpaceLimit > 0) {

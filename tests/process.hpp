@@ -17,8 +17,12 @@ enum class StdoutKind {
 struct Launch {
   std::vector<std::string> arguments;  // after the program's name
   std::string input;                   // bytes fed to standard input, which then ends
-  const char* stdinPath = nullptr;     // instead of `input`: a file opened for reading
+  const char* stdinPath = nullptr;     // instead of `input`: a file opened for reading,
+  int stdinPathFlags = 0;              // or opened with these flags (O_RDWR, say)
   bool stdinSocket = false;            // a stream socket instead of a pipe
+  int stdinDescriptor = -1;            // instead of `input`: a descriptor the test opened
+  bool stdinFromStdout = false;        // instead of `input`: standard output's own descriptor
+  bool stdinClosed = false;            // instead of `input`: no standard input at all
   StdoutKind out = StdoutKind::Pipe;
   bool ignoreSigpipe = false;
   // The child's ends of the standard input and output pipes in non-blocking mode, as

@@ -1,11 +1,16 @@
 // The built program, end to end: bytes in through a real pipe or terminal, bytes out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.hpp"
@@ -185,18 +190,94 @@ TEST(Dialogue, RejectedLineOfAnyLengthIsDiscardedWhole) {
   EXPECT_EQ(outcome.output, kBanner + kPrompt + kRetry + oneNode("7") + kPrompt + "\n");
 }
 
-// Standard input is read in blocks (4 KiB through stdio, 64 KiB in a pipe): a number or a
-// rejected word that straddles the end of a block is read as a whole all the same.
-TEST(Dialogue, InputStraddlingTheReadBlocks) {
-  for (std::size_t block : {std::size_t{4096}, std::size_t{65536}}) {
-    for (std::size_t offset = block - 12; offset <= block + 2; ++offset) {
-      const std::string input = std::string(offset, ' ') + "1234567890\n" +
-                                std::string(offset, '\n') + "xyz\n" + std::string(offset, ' ');
-      Outcome outcome = run(input);
-      expectCleanEnd(outcome);
-      EXPECT_EQ(outcome.output, kBanner + kPrompt + oneNode("1234567890") + kPrompt + kRetry + "\n")
-          << "number at " << offset;
+// ---- The C++ library as the oracle for reading numbers -----------------------------------
+
+// The same dialogue with its numbers read by `std::cin >> num` and `ignore`; BST_REFERENCE
+// names another build of it, one with another C++ library, say.
+const std::string& reference() {
+  static const std::string path = [] {
+    const char* chosen = std::getenv("BST_REFERENCE");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : BST_REFERENCE);
+  }();
+  return path;
+}
+
+void expectSameAsLibrary(const std::string& input, const std::string& label) {
+  Launch launch;
+  launch.input = input;
+  const Outcome expected = runProgram(reference(), launch);
+  ASSERT_EQ(expected.exitStatus, 0) << label << ": the reference dialogue failed";
+  const Outcome outcome = runProgram(program(), launch);
+  expectCleanEnd(outcome);
+  EXPECT_EQ(outcome.output, expected.output) << label;
+}
+
+std::string printable(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c >= ' ' && c < 0x7f && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      shown += std::string("\\x") + hex[c >> 4] + hex[c & 15];
     }
+  }
+  return shown;
+}
+
+const std::string kNul(1, '\0');
+
+struct Reading {
+  const char* name;
+  std::string input;
+};
+
+void PrintTo(const Reading& r, std::ostream* out) {
+  *out << r.name;
+}
+
+class LibraryOracle : public testing::TestWithParam<Reading> {};
+
+TEST_P(LibraryOracle, ReadsAsTheLibraryDoes) {
+  expectSameAsLibrary(GetParam().input, printable(GetParam().input));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HardCases, LibraryOracle,
+    testing::Values(
+        Reading{"Signs", "5\n-\n+\n--5\n++5\n+-5\n-+5\n- 5\n+ 5\n5-3\n5+3\n-1-2\n"},
+        Reading{"WhiteSpaceOfEveryKind", " 1\t2\n3\v4\f5\r6\r\n\v\f\r\t 7 \n-1\n"},
+        Reading{"NulAndHighBytes", kNul + "5\n7" + kNul + "8\n\x80" + "9\n\xff\n3\xa0" +
+                                       "4\n\xc2\xa0" + "6\n\xd9\xa1\n-1\n"},
+        Reading{"LeadingZeros",
+                "007\n-000\n+0\n00000000000000000000000000000000002147483647\n"
+                "-000000000000000000000000000000002147483648\n0000000000000000000002147483648\n"},
+        Reading{"EdgesOfTheRange",
+                "2147483647\n2147483648\n-2147483648\n-2147483649\n4294967295\n4294967296\n"
+                "9223372036854775807\n9223372036854775808\n-9223372036854775809\n"
+                "18446744073709551615\n18446744073709551616\n-1\n"},
+        Reading{"FarPastTheRange", std::string(300, '9') + "\n-" + std::string(300, '9') + "\n5\n" +
+                                       std::string(300, '9') + "7 3\n-1\n"},
+        Reading{"NotDecimal", "0x1A\n1e5\n3.14\n1,000\n0b1\n07\n"},
+        Reading{"NumberAtTheEndWithoutNewline", "5\n-1"}, Reading{"LoneSignAtTheEnd", "5\n-"},
+        Reading{"PlusAtTheEnd", "5\n+"}, Reading{"WordAtTheEnd", "5\nabc"},
+        Reading{"OutOfRangeAtTheEnd", "5\n2147483648"}, Reading{"SpaceAtTheEnd", "5 "},
+        Reading{"RetryThenTheEnd", "x\n"}, Reading{"BlankLinesBetween", "x\n\n\n5\n\n\n-1\n"},
+        Reading{"LongRejectedLine", "abc" + std::string(200000, 'x') + " 7\n5\n-1\n"},
+        Reading{"LongRunOfWhiteSpace", std::string(200000, ' ') + "5" + std::string(70000, '\n')}),
+    [](const testing::TestParamInfo<Reading>& info) { return info.param.name; });
+
+// Random strings made of the pieces the hard cases are made of.
+TEST(LibraryOracle, RandomInputs) {
+  const std::vector<std::string> pieces = {
+      "0",           "7",           "42",          "-",    "+",    "00", "2147483647", "2147483648",
+      "-2147483648", "-2147483649", "99999999999", " ",    "\t",   "\n", "\n",         "\v",
+      "\f",          "\r",          kNul,          "\x80", "\xff", "a",  "x",          "-1"};
+  std::mt19937 random(20261221);
+  for (int i = 0; i < 300; ++i) {
+    std::string input;
+    for (unsigned n = 1 + random() % 16; n != 0; --n) input += pieces[random() % pieces.size()];
+    expectSameAsLibrary(input, printable(input));
   }
 }
 
@@ -293,6 +374,126 @@ TEST(Faults, UnreadableInputEndsLikeEndOfInput) {
   EXPECT_EQ(outcome.errors, "");
 }
 
+// ---- Standard input as the caller opened it ----------------------------------------------
+
+enum class Source {
+  Socket,
+  DevNull,
+  Directory,
+  Closed,
+  OpenOnlyForWriting,   // as with `bst 0>&1`
+  FifoOpenedReadWrite,  // as with `exec 0<>fifo`: the program is a writer of its own input
+  TerminalMasterSide,
+};
+
+struct Opened {
+  const char* name;
+  Source source;
+  bool inputArrives;  // "5\n-1\n" is written to it, before or after the start
+  int exitStatus;     // below 0: the program must still be waiting for more input
+};
+
+void PrintTo(const Opened& o, std::ostream* out) {
+  *out << o.name;
+}
+
+class StandardInput : public testing::TestWithParam<Opened> {};
+
+TEST_P(StandardInput, IsReadAsItWasOpened) {
+  const Opened& o = GetParam();
+  const std::string input = "5\n-1\n";
+  Launch launch;
+  launch.timeoutSeconds = 2;
+  char fifoDir[] = "/tmp/bst_fifo_XXXXXX";
+  std::string fifo;
+  int master = -1, slave = -1;
+  switch (o.source) {
+    case Source::Socket:
+      launch.input = input;
+      launch.stdinSocket = true;
+      break;
+    case Source::DevNull:
+      launch.stdinPath = "/dev/null";
+      break;
+    case Source::Directory:
+      launch.stdinPath = "/";
+      break;
+    case Source::Closed:
+      launch.stdinClosed = true;
+      break;
+    case Source::OpenOnlyForWriting:
+      launch.stdinFromStdout = true;
+      break;
+    case Source::FifoOpenedReadWrite:
+      ASSERT_NE(mkdtemp(fifoDir), nullptr);
+      fifo = std::string(fifoDir) + "/input";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      launch.stdinPath = fifo.c_str();
+      launch.stdinPathFlags = O_RDWR;
+      break;
+    case Source::TerminalMasterSide: {
+      if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+      master = posix_openpt(O_RDWR | O_NOCTTY);
+      ASSERT_TRUE(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+      slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+      ASSERT_GE(slave, 0);
+      termios settings{};
+      tcgetattr(slave, &settings);
+      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // what is written arrives as it is
+      tcsetattr(slave, TCSANOW, &settings);
+      launch.stdinDescriptor = master;
+      break;
+    }
+  }
+  // The FIFO's and the terminal's input comes from another writer once the program waits.
+  std::thread lateWriter([&] {
+    usleep(200 * 1000);
+    if (!fifo.empty()) {
+      // Without waiting: a program that has stopped reading would make the open wait forever.
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      EXPECT_GE(writer, 0) << "nobody reads the FIFO any more";
+      if (writer >= 0) {
+        EXPECT_EQ(write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        close(writer);
+      }
+    }
+    if (slave >= 0) {
+      EXPECT_EQ(write(slave, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    }
+  });
+  const Outcome outcome = runProgram(program(), launch);
+  lateWriter.join();
+  for (int fd : {master, slave}) {
+    if (fd >= 0) close(fd);
+  }
+  if (!fifo.empty()) {
+    unlink(fifo.c_str());
+    rmdir(fifoDir);
+  }
+
+  std::string expected = run(o.inputArrives ? input : "").output;
+  EXPECT_EQ(outcome.errors, "");
+  if (o.exitStatus < 0) {
+    EXPECT_TRUE(outcome.timedOut) << "ended with status " << outcome.exitStatus;
+    expected.pop_back();  // the newline written at the end of input
+  } else {
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.exitStatus, o.exitStatus);
+  }
+  EXPECT_EQ(outcome.output, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StandardInput,
+    testing::Values(Opened{"Socket", Source::Socket, true, 0},
+                    Opened{"DevNull", Source::DevNull, false, 0},
+                    Opened{"Directory", Source::Directory, false, 1},
+                    Opened{"Closed", Source::Closed, false, 1},
+                    Opened{"OpenOnlyForWriting", Source::OpenOnlyForWriting, false, 1},
+                    Opened{"FifoOpenedReadWrite", Source::FifoOpenedReadWrite, true, -1},
+                    Opened{"TerminalMasterSide", Source::TerminalMasterSide, true, -1}),
+    [](const testing::TestParamInfo<Opened>& info) { return info.param.name; });
+
 // ---- Memory too short to start or to go on ----------------------------------------------
 
 // From the least memory in which the program loads at all, to enough for the session: at
@@ -337,6 +538,23 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
     }
   }
   EXPECT_TRUE(ranWhole);
+}
+
+// Numbers and rejected lines far longer than any buffer, read in an address space much
+// smaller than they are: reading takes no memory that grows with them.
+TEST(Faults, LongNumbersAndLinesInLittleMemory) {
+#ifdef BST_SANITIZED
+  GTEST_SKIP() << "the sanitizers need far more address space than the limit tried here";
+#endif
+  constexpr std::size_t kLength = 100 << 20;
+  Launch launch;
+  launch.input = "5\n" + std::string(kLength, '0') + "7\n" + std::string(kLength, '9') + "\n" +
+                 std::string(kLength, 'x') + "\n-1\n";
+  launch.addressSpaceLimit = 32L << 20;
+  launch.timeoutSeconds = 60;
+  const Outcome outcome = runProgram(program(), launch);
+  expectCleanEnd(outcome);
+  EXPECT_EQ(outcome.output, run("5\n7\n99999999999\nx\n-1\n").output);
 }
 
 // ---- Streams left non-blocking by another program ---------------------------------------
@@ -388,42 +606,54 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingPipes,
                          });
 
 // Another program sharing standard input makes it non-blocking in the middle of the
-// session; the rest of the input comes in pieces, each while the program waits for more.
-struct LateInput {
+// session, and the input comes in pieces, each while the program waits for more: however
+// the bytes are cut, a number, a sign or a word split between two pieces is read whole.
+const std::string kSplitInput =
+    "5\n-1\n12abc\n+7 -0 -\n99999999999\nxyz 3\n-2147483648\n  \t0042\n--9\n8";
+
+struct Splitting {
   const char* name;
   bool socket;
-  std::vector<std::string> pieces;
 };
 
-void PrintTo(const LateInput& l, std::ostream* out) {
-  *out << l.name;
+void PrintTo(const Splitting& s, std::ostream* out) {
+  *out << s.name;
 }
 
-class NonBlockingInput : public testing::TestWithParam<LateInput> {};
+class SplitReads : public testing::TestWithParam<Splitting> {};
 
-TEST_P(NonBlockingInput, MadeSoDuringTheSessionLosesNothing) {
-  const LateInput& l = GetParam();
+Outcome runInPieces(bool socket, const std::string& first, std::vector<std::string> later,
+                    int stepMs) {
   Launch launch;
-  launch.input = "5\n";
-  launch.stdinSocket = l.socket;
-  launch.nonBlockingInputAtMs = 50;
-  launch.laterInputs = l.pieces;
-  std::string whole = launch.input;
-  for (const std::string& piece : l.pieces) whole += piece;
-  const Outcome outcome = runProgram(program(), launch);
-  expectCleanEnd(outcome);
-  EXPECT_EQ(outcome.output, run(whole).output);
+  launch.input = first;
+  launch.stdinSocket = socket;
+  launch.nonBlockingInputAtMs = 0;
+  launch.laterInputs = std::move(later);
+  launch.laterInputStepMs = stepMs;
+  return runProgram(program(), launch);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, NonBlockingInput,
-    testing::Values(
-        // A pipe is read through a file description of the program's own: a number or a
-        // word split between two pieces is read whole.
-        LateInput{"PipeSplitWords", false, {"1", "2\n-", "7\n9999999999", "9 8\nde", "f\n-1\n"}},
-        // A socket shares its description: pieces end between words.
-        LateInput{"SocketWholeWords", true, {"def\n", "7 ", "3\n", "-1\n"}}),
-    [](const testing::TestParamInfo<LateInput>& info) { return info.param.name; });
+TEST_P(SplitReads, GiveTheSameBytesAsOneRead) {
+  const Outcome whole = run(kSplitInput);
+  expectCleanEnd(whole);
+  for (std::size_t cut = 1; cut < kSplitInput.size(); ++cut) {
+    const Outcome outcome =
+        runInPieces(GetParam().socket, kSplitInput.substr(0, cut), {kSplitInput.substr(cut)}, 20);
+    expectCleanEnd(outcome);
+    EXPECT_EQ(outcome.output, whole.output) << "cut after byte " << cut;
+  }
+  std::vector<std::string> bytes;
+  for (char c : kSplitInput.substr(1)) bytes.emplace_back(1, c);
+  const Outcome byByte = runInPieces(GetParam().socket, kSplitInput.substr(0, 1), bytes, 3);
+  expectCleanEnd(byByte);
+  EXPECT_EQ(byByte.output, whole.output) << "one byte at a time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SplitReads,
+                         testing::Values(Splitting{"Pipe", false}, Splitting{"Socket", true}),
+                         [](const testing::TestParamInfo<Splitting>& info) {
+                           return info.param.name;
+                         });
 
 TEST(Terminal, NonBlockingTerminalWaitsAndLosesNothing) {
   if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";

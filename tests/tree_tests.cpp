@@ -473,4 +473,65 @@ TEST(OutOfMemory, DialogueSaysSoAndGoesOn) {
                 "The min node appears broken (ERROR)\n" + prompt + "\n");
 }
 
+// ---- Standard input's block ------------------------------------------------------------
+
+// Standard input from a file, so that every read fills the whole block.
+Outcome dialogueOnFile(const std::string& input) {
+  char path[] = "/tmp/bst_input_XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  Launch launch;
+  launch.stdinPath = path;
+  Outcome outcome = runFunction([] { return bst_main(); }, launch);
+  unlink(path);
+  return outcome;
+}
+
+// What the dialogue writes, from the end of the greeting on.
+std::string afterGreeting(const std::string& output) {
+  const std::size_t greeting = output.find('\n', output.find('\n', output.find('\n') + 1) + 1);
+  return greeting == std::string::npos ? output : output.substr(greeting + 1);
+}
+
+// Numbers, signs, rejected words and their line ends, each put at every offset around the
+// end of the first block (and of the third), are read exactly as anywhere else.
+TEST(InputBlock, EveryPieceAcrossTheBlockEnd) {
+  const std::string prompt = "\nEnter an integer value: ";
+  const std::string retry = "That's not an integer - please try again: ";
+  const auto oneNode = [](const std::string& value) {
+    return value + ", \nPrinting Tree (Geeks) ****************\n\n<" + value + ":\n";
+  };
+  struct Piece {
+    const char* name;
+    char filler;  // what comes before it, up to the offset
+    std::string text;
+    std::string expected;  // written after the greeting
+  };
+  const std::vector<Piece> pieces = {
+      {"number", ' ', "1234567890\n", prompt + oneNode("1234567890") + prompt + "\n"},
+      {"number at the end of input", '\n', "1234567890",
+       prompt + oneNode("1234567890") + prompt + "\n"},
+      {"smallest int", '\t', "-2147483648\n",
+       prompt + "The min node appears broken (ERROR)\n" + prompt + "\n"},
+      {"out of range", ' ', "-2147483649\n7\n", prompt + retry + oneNode("7") + prompt + "\n"},
+      {"word", ' ', "xyz\n7\n", prompt + retry + oneNode("7") + prompt + "\n"},
+      {"end of a rejected line", 'x', "\n7\n", prompt + retry + oneNode("7") + prompt + "\n"},
+      {"leading zeros", '0', "7\n-1\n",
+       prompt + oneNode("7") + prompt + "The min node is 7\n" + prompt + "\n"},
+      {"digits out of range", '9', "\n7\n", prompt + retry + oneNode("7") + prompt + "\n"},
+  };
+  for (std::size_t blockEnd : {inputCapacity, 3 * inputCapacity}) {
+    for (const Piece& piece : pieces) {
+      for (std::size_t offset = blockEnd - piece.text.size() - 1; offset <= blockEnd + 1;
+           ++offset) {
+        const Outcome outcome = dialogueOnFile(std::string(offset, piece.filler) + piece.text);
+        EXPECT_EQ(outcome.exitStatus, 0) << piece.name << " at " << offset;
+        EXPECT_EQ(afterGreeting(outcome.output), piece.expected) << piece.name << " at " << offset;
+      }
+    }
+  }
+}
+
 }  // namespace
