@@ -104,14 +104,20 @@ static void writeChar(char c) {
   keepOutput(room + 1);
 }
 
-static void writeText(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t piece = std::min(text.size(), outputCapacity);
-    char* room = outputRoom(piece);
-    std::memcpy(room, text.data(), piece);
-    keepOutput(room + piece);
-    text.remove_prefix(piece);
+static void writeText(std::string_view text);
+
+// Text longer than the whole buffer, written a buffer's worth at a time.
+[[gnu::noinline]] static void writeTextInParts(std::string_view text) {
+  for (; !text.empty(); text.remove_prefix(std::min(text.size(), outputCapacity))) {
+    writeText(text.substr(0, outputCapacity));
   }
+}
+
+static void writeText(std::string_view text) {
+  if (text.size() > outputCapacity) return writeTextInParts(text);
+  char* room = outputRoom(text.size());
+  std::memcpy(room, text.data(), text.size());
+  keepOutput(room + text.size());
 }
 
 static void writeSpaces(std::size_t count) {

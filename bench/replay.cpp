@@ -1,7 +1,8 @@
-// The floor for the session benchmark: writes a recorded output to standard output with
-// exactly the recorded write calls, and does nothing else.
+// The floor for the session benchmark: reads all of standard input in blocks as large as
+// the program's, then writes a recorded output to standard output with exactly the
+// recorded write calls, and does nothing else.
 //
-//   bst_replay SIZES DATA
+//   bst_replay SIZES DATA < INPUT
 //
 // SIZES holds one native uint32_t per write, DATA the bytes of all writes end to end.
 // Both are mapped with their pages populated before the first write.
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
   if (sizes == nullptr || data == nullptr) {
     std::fprintf(stderr, "usage: bst_replay SIZES DATA\n");
     return 2;
+  }
+  static char block[1 << 16];
+  for (ssize_t n; (n = read(0, block, sizeof block)) != 0;) {
+    if (n < 0) return 1;
   }
   const auto* size = reinterpret_cast<const std::uint32_t*>(sizes);
   const std::size_t writes = sizesBytes / sizeof(std::uint32_t);

@@ -2,10 +2,10 @@
 //
 // Each standard session (fixed seed) is run once with standard output a SOCK_SEQPACKET
 // socket, which keeps every write(2) apart: that records the bytes and the write calls.
-// Then the program and the floor (bst_replay, which makes the same write calls with the
-// recorded bytes and nothing else) are timed as whole processes, interleaved, with
-// standard output to /dev/null and to a pipe drained by this process, the measured
-// process on one core and this one on another. Medians are shown.
+// Then the program and the floor (bst_replay, which reads the same input and makes the
+// same write calls with the recorded bytes, and nothing else) are timed as whole
+// processes, interleaved, with standard output to /dev/null and to a pipe drained by this
+// process, the measured process on one core and this one on another. Medians are shown.
 //
 //   bst_bench [RUNS]      (default 15 runs of each)
 #include <fcntl.h>
@@ -54,7 +54,19 @@ std::vector<Session> standardSessions() {
       mixed.input += value() + "\n";
     }
   }
-  return {randomSession, ascending, mixed};
+  // Sessions where reading is most of the work: each turn is one short number or word and
+  // two writes.
+  const int turns = 1000000;
+  Session queries{"1M min queries", "5\n"};
+  Session rejected{"1M rejected", ""};
+  Session oneLine{"1M one line", "5\n"};
+  for (int i = 0; i < turns; ++i) {
+    queries.input += "-1\n";
+    rejected.input += "x\n";
+    oneLine.input += "-1 ";
+  }
+  oneLine.input += "\n";
+  return {randomSession, ascending, mixed, queries, rejected, oneLine};
 }
 
 [[noreturn]] void die(const char* what) {
@@ -204,7 +216,6 @@ int main(int argc, char** argv) {
     rows.push_back(row);
   }
 
-  const std::string nothing = "/dev/null";
   for (int run = 0; run < runs; ++run) {
     for (Row& row : rows) {
       const std::vector<std::string> program = {BST_PROGRAM};
@@ -212,13 +223,15 @@ int main(int argc, char** argv) {
                                               row.recording.dataPath};
       for (bool toPipe : {false, true}) {
         row.times[toPipe ? 2 : 0].push_back(timeRun(program, row.inputPath, toPipe));
-        row.times[toPipe ? 3 : 1].push_back(timeRun(floor, nothing, toPipe));
+        row.times[toPipe ? 3 : 1].push_back(timeRun(floor, row.inputPath, toPipe));
       }
     }
   }
 
-  std::printf("Medians of %d runs, in milliseconds; floor = the same write calls replayed.\n\n",
-              runs);
+  std::printf(
+      "Medians of %d runs, in milliseconds; floor = the same input read and the same write calls "
+      "replayed.\n\n",
+      runs);
   std::printf("%-14s %12s %9s | %9s %9s %7s | %9s %9s %7s\n", "session", "bytes", "writes", "null",
               "floor", "ratio", "pipe", "floor", "ratio");
   for (const Row& row : rows) {
