@@ -268,19 +268,16 @@ static bool readInteger(int& num) {
     c = peekInput();
   }
   if (!isDigit(c)) return false;
-  // How far from 0 the number may go; the magnitude stops growing just past it, so that
-  // any count of digits fits.
-  const unsigned long long limit =
-      negative ? 0ull - static_cast<unsigned long long>(std::numeric_limits<int>::min())
-               : static_cast<unsigned long long>(std::numeric_limits<int>::max());
-  unsigned long long magnitude = 0;
+  // How far from 0 the number may go (the smallest int is one further than the largest);
+  // the magnitude stops growing just past it, so that any count of digits fits.
+  const long long limit = std::numeric_limits<int>::max() + (negative ? 1ll : 0ll);
+  long long magnitude = 0;
   for (; isDigit(c); c = peekInput()) {
-    magnitude = std::min(magnitude * 10 + static_cast<unsigned>(c - '0'), limit + 1);
+    magnitude = std::min(magnitude * 10 + (c - '0'), limit + 1);
     ++inputNext;
   }
   if (magnitude > limit) return false;
-  num = negative ? static_cast<int>(0ll - static_cast<long long>(magnitude))
-                 : static_cast<int>(magnitude);
+  num = static_cast<int>(negative ? -magnitude : magnitude);
   return true;
 }
 
