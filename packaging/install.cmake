@@ -9,15 +9,46 @@
 include(GNUInstallDirs)
 
 # Folders that the install creates are 0755 whatever the umask of the one who installs,
-# so that a strict umask (077) cannot leave the program or its manual page unreadable by
-# everyone else. The files' own modes are set by install() and never depend on it.
+# so that a strict umask (077) cannot leave the program or its manual page out of other
+# users' reach. CMake creates them with CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS less
+# the umask's bits, so the folders that do not exist yet are noted before the files are
+# installed and given those permissions after. The files' own modes never depend on the
+# umask.
 if(NOT DEFINED CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS)
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
+set(bst_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1)
+install(CODE "set(bst_install_folders \"${bst_install_folders}\")")
+install(CODE [[
+  set(bst_new_folders "")
+  foreach(folder IN LISTS bst_install_folders)
+    if(IS_ABSOLUTE "${folder}")
+      set(path "$ENV{DESTDIR}${folder}")
+    else()
+      set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${folder}")
+    endif()
+    while(NOT path STREQUAL "" AND NOT EXISTS "${path}")
+      list(APPEND bst_new_folders "${path}")
+      get_filename_component(parent "${path}" DIRECTORY)
+      if(parent STREQUAL path)
+        break()
+      endif()
+      set(path "${parent}")
+    endwhile()
+  endforeach()
+]])
 
 install(TARGETS bst RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/bst.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(CODE [[
+  if(bst_new_folders)
+    list(REMOVE_DUPLICATES bst_new_folders)
+    file(CHMOD ${bst_new_folders}
+      DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+  endif()
+]])
 
 # The manual page must render without a single warning from groff, and name this version.
 if(BUILD_TESTING)
