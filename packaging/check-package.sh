@@ -117,7 +117,7 @@ $(dpkg-deb -c "$deb")"
   messages=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || bad "man -l failed: $messages"
   [ -z "$messages" ] || bad "man warns about the manual page: $messages"
   package_version=$(dpkg-deb -f "$deb" Version)
-  footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b | sed -n '$p')
+  footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx | sed -n '$p')
   case $footer in
     "bst $package_version "*) ;;
     *) bad "the manual page's footer does not name bst $package_version: $footer" ;;
@@ -160,7 +160,7 @@ done
 # ---- install and uninstall under umask 077 --------------------------------------------
 
 echo "== install and uninstall under umask 077"
-build=$tmp/install build
+build="$tmp/install build"
 cd "$first"
 make program BUILD="$build" >/dev/null
 # way: how it is installed, and how it is uninstalled; root: where bin/ and share/ land.
