@@ -66,6 +66,7 @@ for clone in "$first" "$second"; do
   deb=$clone/build/bst_${version}_$arch.deb
   log=$clone/build/bst_${version}_$arch.build
   [ -f "$deb" ] || { bad "no $deb"; continue; }
+  [ -f "$log" ] || { bad "no build log $log"; log=/dev/null; }
 
   # Depends names no sanitizer runtime; the program needs none.
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -91,7 +92,7 @@ $(dpkg-deb -c "$deb")"
 
   # Debian's flags reach the program's compile line (CPPFLAGS too), the build type does
   # not add its own optimisation, and only the program and its tests are built.
-  compile=$(grep -E -- ' -c .*/main\.cpp$' "$log" | head -n 1)
+  compile=$(grep -E -- ' -c .*/main\.cpp$' "$log" | head -n 1 || true)
   case $compile in
     *-O3* | *-O1*) bad "main.cpp is not compiled at -O2 alone: $compile" ;;
     *" -O2 "*-fstack-protector-strong*-D_FORTIFY_SOURCE=2*) good "main.cpp is compiled with Debian's flags" ;;
@@ -217,23 +218,26 @@ done
 
 echo "== make dist"
 cd "$first"
-make dist >/dev/null
 tarball=build/bst-$version.tar.gz
-listed=$(tar -tzf "$tarball" | grep -v '/$' | sort)
-tracked=$(git ls-files | sed "s|^|bst-$version/|" | sort)
-if [ "$listed" = "$tracked" ]; then
-  good "$tarball holds the tracked files below bst-$version/"
+if ! make dist >/dev/null || [ ! -f "$tarball" ]; then
+  bad "make dist makes no $tarball"
 else
-  bad "$tarball does not hold exactly the tracked files below bst-$version/:
+  listed=$(tar -tzf "$tarball" | grep -v '/$' | sort)
+  tracked=$(git ls-files | sed "s|^|bst-$version/|" | sort)
+  if [ "$listed" = "$tracked" ]; then
+    good "$tarball holds the tracked files below bst-$version/"
+  else
+    bad "$tarball does not hold exactly the tracked files below bst-$version/:
 $(diff <(printf '%s\n' "$tracked") <(printf '%s\n' "$listed") || true)"
-fi
-mkdir "$tmp/unpacked-dist"
-tar -xzf "$tarball" -C "$tmp/unpacked-dist"
-if (cd "$tmp/unpacked-dist/bst-$version" && make test >"$tmp/dist-test.log" 2>&1); then
-  good "make test in the unpacked tarball: $(grep 'tests passed' "$tmp/dist-test.log")"
-else
-  tail -n 40 "$tmp/dist-test.log"
-  bad "make test fails in the unpacked tarball"
+  fi
+  mkdir "$tmp/unpacked-dist"
+  tar -xzf "$tarball" -C "$tmp/unpacked-dist"
+  if (cd "$tmp/unpacked-dist/bst-$version" && make test >"$tmp/dist-test.log" 2>&1); then
+    good "make test in the unpacked tarball: $(grep 'tests passed' "$tmp/dist-test.log")"
+  else
+    tail -n 40 "$tmp/dist-test.log"
+    bad "make test fails in the unpacked tarball"
+  fi
 fi
 
 # No target builds a tarball of the build folder.
@@ -244,7 +248,7 @@ fi
 
 echo "== make distclean"
 mkdir -p build-extra
-make distclean >/dev/null
+make distclean >/dev/null || bad "make distclean failed"
 left=$(git status --porcelain --ignored)
 if [ -z "$left" ]; then
   good "make distclean leaves the clone as cloned"
