@@ -127,10 +127,13 @@ $(dpkg-deb -c "$deb")"
 done
 
 echo "== lintian --pedantic --display-info"
+status=0
 report=$(cd "$first/build" && lintian --pedantic --display-info "bst_${version}_$arch.deb" "bst_$version.dsc" 2>&1) ||
-  bad "lintian failed"
+  status=$?
 printf '%s\n' "$report"
-if printf '%s\n' "$report" | grep -E -q '^(E|W): |hardening'; then
+if [ "$status" -ne 0 ]; then
+  bad "lintian failed with status $status"
+elif printf '%s\n' "$report" | grep -E -q '^(E|W): |hardening'; then
   bad "lintian reports an error, a warning or a hardening tag"
 else
   good "lintian: no error, warning or hardening tag"
