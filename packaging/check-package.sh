@@ -77,17 +77,19 @@ for clone in "$first" "$second"; do
   unpacked=$tmp/unpacked-$(basename "$(dirname "$clone")")
   mkdir -p "$unpacked"
   dpkg-deb -x "$deb" "$unpacked"
-  if readelf -d "$unpacked/usr/bin/bst" | grep -q 'NEEDED.*san'; then
+  # (grep reads whole texts here, never a pipe it could close early under pipefail.)
+  if grep -q 'NEEDED.*san' <<<"$(readelf -d "$unpacked/usr/bin/bst")"; then
     bad "usr/bin/bst is linked with a sanitizer"
   fi
 
   # Every folder 0755 and every file 0644, or 0755 for the program; owned by root.
-  modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/ && $6 != "./usr/bin/bst" || $2 != "root/root"')
-  if [ -z "$modes" ] && dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x root/root .* \./usr/bin/bst$'; then
+  listing=$(dpkg-deb -c "$deb")
+  modes=$(awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/ && $6 != "./usr/bin/bst" || $2 != "root/root"' <<<"$listing")
+  if [ -z "$modes" ] && grep -q '^-rwxr-xr-x root/root .* \./usr/bin/bst$' <<<"$listing"; then
     good "the package's folders are 0755, its files 0644 (0755 for usr/bin/bst)"
   else
     bad "modes or owners in the package:
-$(dpkg-deb -c "$deb")"
+$listing"
   fi
 
   # Debian's flags reach the program's compile line (CPPFLAGS too), the build type does
@@ -133,7 +135,7 @@ report=$(cd "$first/build" && lintian --pedantic --display-info "bst_${version}_
 printf '%s\n' "$report"
 if [ "$status" -ne 0 ]; then
   bad "lintian failed with status $status"
-elif printf '%s\n' "$report" | grep -E -q '^(E|W): |hardening'; then
+elif grep -E -q '^(E|W): |hardening' <<<"$report"; then
   bad "lintian reports an error, a warning or a hardening tag"
 else
   good "lintian: no error, warning or hardening tag"
