@@ -12,7 +12,7 @@
 #   - make install, install-strip and cmake --install under umask 077: folders 0755; then
 #     the matching uninstall leaves no file.
 #   - make dist: the tracked files below bst-<version>/, and a clean unpack passes
-#     make test; make distclean leaves the clone as it was cloned.
+#     make test; make check is make test; make distclean leaves the clone as cloned.
 #
 # Needs what `tools/deps ci` installs. Exits 1 if any check fails.
 set -euo pipefail
@@ -249,6 +249,15 @@ fi
 cmake -S . -B build >/dev/null
 if cmake --build build --target package_source >/dev/null 2>&1; then
   bad "build/ has a package_source target"
+fi
+
+# GNU's name for the tests runs exactly what make test runs.
+check_steps=$(make -n check 2>&1) || true
+test_steps=$(make -n test 2>&1) || true
+if [ -n "$test_steps" ] && [ "$check_steps" = "$test_steps" ]; then
+  good "make check is make test"
+else
+  bad "make check does not run make test's steps: $check_steps"
 fi
 
 echo "== make distclean"
