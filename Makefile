@@ -4,15 +4,19 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # More options for CMake, such as CMAKE_ARGS=-DBST_WERROR=ON.
 CMAKE_ARGS ?=
 # Where make install puts the program (PREFIX/bin/bst) and its manual page; DESTDIR, if
-# given, stages the whole tree below it.
-PREFIX ?= /usr/local
+# given, stages the whole tree below it. GNU's lower-case prefix is taken as well.
+prefix ?= /usr/local
+PREFIX ?= $(prefix)
 DESTDIR ?=
 
 # The recipes take these from the environment ("$$BUILD"), so that any path works,
 # spaces and quotes included.
 export BUILD JOBS PREFIX DESTDIR
 
-.PHONY: run test bench program install package clean
+version := $(shell sed -n 's/^project.bst VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+.PHONY: run test check bench program install install-strip uninstall dist package clean \
+  distclean
 
 # The program alone: needs only a C++17 compiler, CMake and make.
 program:
@@ -28,6 +32,8 @@ test:
 	cmake --build "$$BUILD" -j "$$JOBS"
 	cd "$$BUILD" && ctest --no-tests=error --output-on-failure -j "$$JOBS"
 
+check: test
+
 bench: program
 	cmake --build "$$BUILD" -j "$$JOBS" --target bst_bench
 	"$$BUILD/bst_bench"
@@ -35,14 +41,31 @@ bench: program
 install: program
 	cmake --install "$$BUILD" --prefix "$$PREFIX"
 
-# The Debian package, BUILD/bst_<version>_<arch>.deb. CPack makes the package's
-# directories with the umask's bits taken away, so a stricter umask than 022 would
-# leave them short of 0755.
-package: program
-	@command -v dpkg-shlibdeps >/dev/null || { echo "make package needs dpkg-shlibdeps (Debian package dpkg-dev)"; exit 1; }
-	@command -v file >/dev/null || { echo "make package needs file (Debian package file)"; exit 1; }
-	cmake --build "$$BUILD" -j "$$JOBS" --target bst_debian_files
-	cd "$$BUILD" && umask 022 && cpack -G DEB
+install-strip: program
+	cmake --install "$$BUILD" --prefix "$$PREFIX" --strip
+
+# Removes the files that make install puts under the same PREFIX and DESTDIR; the folders
+# stay, as they may hold other programs' files.
+uninstall: program
+	cmake -D "BUILD=$$BUILD" -D "PREFIX=$$PREFIX" -P packaging/uninstall.cmake
+
+# BUILD/bst-<version>.tar.gz: the tracked files as they are in the work tree, below one
+# folder bst-<version>/.
+dist:
+	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "make dist needs the git repository"; exit 1; }
+	mkdir -p "$$BUILD"
+	tree=$$(git stash create) && git archive --format=tar.gz --prefix=bst-$(version)/ \
+	  -o "$$BUILD/bst-$(version).tar.gz" "$${tree:-HEAD}"
+
+# The Debian package, BUILD/bst_<version>_<arch>.deb, built by dpkg-buildpackage from
+# the dist tarball in a folder of its own.
+package: dist
+	tools/deps package
+	packaging/build-package.sh "$$BUILD/bst-$(version).tar.gz" "$$BUILD"
 
 clean:
 	rm -rf -- "$$BUILD"
+
+# Also the other build folders (build-*), such as those CI makes.
+distclean: clean
+	rm -rf -- build-*/

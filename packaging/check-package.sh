@@ -1,69 +1,277 @@
-#!/bin/sh
-# Builds the Debian package (make package) and checks it: lintian must report no error,
-# and the program and manual page taken out of it must work. Run from anywhere; BUILD
-# names the build directory as for make (default build).
-set -eu
-cd "$(dirname "$0")/.."
-build=${BUILD:-build}
+#!/usr/bin/env bash
+# Checks the Debian package and the install, uninstall and dist targets, on clones of the
+# repository's HEAD (what is committed) in a temporary folder; the work tree and its
+# build/ are left alone.
+#
+#   - make package, twice: in a clean clone, then in a second clone in a folder whose name
+#     has spaces, at a later time, under umask 077, with build/ configured and built with
+#     the sanitizers. Both packages must be the same bytes. Each is checked: lintian
+#     --pedantic on the .deb and the .dsc (no error, warning or hardening tag),
+#     hardening-check on the program, Depends, folder and file modes, the compile line,
+#     what was built, and that the program and its manual page work.
+#   - make install, install-strip and cmake --install under umask 077: folders 0755; then
+#     the matching uninstall leaves no file.
+#   - make dist: the tracked files below bst-<version>/, and a clean unpack passes
+#     make test; make check is make test; make distclean leaves the clone as cloned.
+#
+# Needs what `tools/deps ci` installs. Exits 1 if any check fails.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+failures=0
 
-fail() {
-  echo "check-package: $*" >&2
-  exit 1
+bad() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
 }
+good() { echo "ok: $*"; }
 
-missing=
-command -v make >/dev/null 2>&1 || missing="$missing make"
-command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
-command -v dpkg-deb >/dev/null 2>&1 || missing="$missing dpkg-deb(dpkg)"
-command -v dpkg-shlibdeps >/dev/null 2>&1 || missing="$missing dpkg-shlibdeps(dpkg-dev)"
-command -v file >/dev/null 2>&1 || missing="$missing file(file)"
-command -v lintian >/dev/null 2>&1 || missing="$missing lintian(lintian)"
-command -v man >/dev/null 2>&1 || missing="$missing man(man-db)"
-[ -z "$missing" ] || fail "missing tools:$missing"
-
-make package BUILD="$build"
-
-# Exactly one package: an older version's file left in the build directory would make
-# it unclear which one was checked.
-set -- "$build"/bst_*.deb
-[ -e "$1" ] || fail "no bst_*.deb in $build"
-[ $# -eq 1 ] || fail "several packages in $build, remove the old ones: $*"
-deb=$1
-echo "checking $deb"
-
-# Lintian: everything it says is shown; an error (E:) fails the check.
-status=0
-report=$(lintian --display-info --pedantic "$deb" 2>&1) || status=$?
-printf '%s\n' "$report"
-if printf '%s\n' "$report" | grep -q '^E:'; then
-  fail "lintian reports errors"
+for tool in git make cmake dpkg-buildpackage dpkg-deb lintian hardening-check readelf man; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "check-package: $tool is missing: tools/deps ci" >&2; exit 1; }
+done
+if [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
+  echo "note: the work tree has changes that are not committed; HEAD is checked"
 fi
-[ "$status" -eq 0 ] || fail "lintian failed with status $status"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-dpkg-deb -x "$deb" "$tmp"
+version=$(sed -n 's/^project(bst VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 
-# The changelog's latest entry is this version.
-version=$(dpkg-deb -f "$deb" Version)
-latest=$(gzip -dc "$tmp/usr/share/doc/bst/changelog.gz" | sed -n '1s/^bst (\([^)]*\)).*/\1/p')
-[ "$latest" = "$version" ] ||
-  fail "packaging/changelog: latest entry is '$latest', the package is '$version'"
+# ---- the package, built twice ---------------------------------------------------------
 
-# The program runs from the package.
-output=$(printf '5\n-1\n' | "$tmp/usr/bin/bst") || fail "usr/bin/bst failed"
-case $output in
-  *"The min node is 5"*) ;;
-  *) fail "usr/bin/bst did not find the min node; it wrote:
-$output" ;;
-esac
+# The clone, and how its build/ is set up before make package.
+first=$tmp/first/bst
+second="$tmp/second/a folder/bst copy"
+git clone --quiet "$top" "$first"
+git clone --quiet "$top" "$second"
+(cd "$second" &&
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DBST_SANITIZE=ON >/dev/null &&
+  cmake --build build --target bst -j "$jobs" >/dev/null)
 
-# The manual page renders without a warning.
-page=$tmp/usr/share/man/man1/bst.1.gz
-[ -f "$page" ] || fail "no usr/share/man/man1/bst.1.gz in the package"
-messages=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
-  fail "man -l failed on the manual page: $messages"
-[ -z "$messages" ] || fail "man warns about the manual page:
-$messages"
+for clone in "$first" "$second"; do
+  echo "== make package in $clone, $(date -u '+%H:%M:%S')"
+  if [ "$clone" = "$second" ]; then
+    sleep 2 # a later second, whatever the build's speed
+    (umask 077 && cd "$clone" && make package >"$tmp/make-package.log" 2>&1) || status=$?
+  else
+    (cd "$clone" && make package >"$tmp/make-package.log" 2>&1) || status=$?
+  fi
+  if [ "${status:-0}" -ne 0 ]; then
+    tail -n 40 "$tmp/make-package.log"
+    bad "make package failed in $clone"
+    unset status
+    continue
+  fi
+  deb=$clone/build/bst_${version}_$arch.deb
+  log=$clone/build/bst_${version}_$arch.build
+  [ -f "$deb" ] || { bad "no $deb"; continue; }
+  [ -f "$log" ] || { bad "no build log $log"; log=/dev/null; }
 
-echo "check-package: $deb is good"
+  # Depends names no sanitizer runtime; the program needs none.
+  depends=$(dpkg-deb -f "$deb" Depends)
+  case $depends in
+    *asan* | *ubsan*) bad "Depends has a sanitizer runtime: $depends" ;;
+    *) good "Depends: $depends" ;;
+  esac
+  unpacked=$tmp/unpacked-$(basename "$(dirname "$clone")")
+  mkdir -p "$unpacked"
+  dpkg-deb -x "$deb" "$unpacked"
+  # (grep reads whole texts here, never a pipe it could close early under pipefail.)
+  if grep -q 'NEEDED.*san' <<<"$(readelf -d "$unpacked/usr/bin/bst")"; then
+    bad "usr/bin/bst is linked with a sanitizer"
+  fi
+
+  # Every folder 0755 and every file 0644, or 0755 for the program; owned by root.
+  listing=$(dpkg-deb -c "$deb")
+  modes=$(awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/ && $6 != "./usr/bin/bst" || $2 != "root/root"' <<<"$listing")
+  if [ -z "$modes" ] && grep -q '^-rwxr-xr-x root/root .* \./usr/bin/bst$' <<<"$listing"; then
+    good "the package's folders are 0755, its files 0644 (0755 for usr/bin/bst)"
+  else
+    bad "modes or owners in the package:
+$listing"
+  fi
+
+  # Debian's flags reach the program's compile line (CPPFLAGS too), the build type does
+  # not add its own optimisation, and only the program and its tests are built.
+  compile=$(grep -E -- ' -c .*/main\.cpp$' "$log" | head -n 1 || true)
+  case $compile in
+    *-O3* | *-O1*) bad "main.cpp is not compiled at -O2 alone: $compile" ;;
+    *" -O2 "*-fstack-protector-strong*-D_FORTIFY_SOURCE=2*) good "main.cpp is compiled with Debian's flags" ;;
+    *) bad "main.cpp is not compiled with Debian's flags: $compile" ;;
+  esac
+  if grep -E -q 'Built target (bst_bench|bst_replay)' "$log"; then
+    bad "the package's build builds the benchmark"
+  fi
+  if grep -q 'tests passed, 0 tests failed' "$log"; then
+    good "the tests ran in the package's build: $(grep 'tests passed' "$log")"
+  else
+    bad "the tests did not pass, or did not run, in the package's build"
+  fi
+
+  # The program runs from the package, and its manual page renders without a warning and
+  # is of the package's version.
+  output=$(printf '5\n-1\n' | "$unpacked/usr/bin/bst") || bad "usr/bin/bst failed"
+  case $output in
+    *"The min node is 5"*) ;;
+    *) bad "usr/bin/bst did not find the min node; it wrote: $output" ;;
+  esac
+  page=$unpacked/usr/share/man/man1/bst.1.gz
+  messages=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || bad "man -l failed: $messages"
+  [ -z "$messages" ] || bad "man warns about the manual page: $messages"
+  package_version=$(dpkg-deb -f "$deb" Version)
+  footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx | sed -n '$p')
+  case $footer in
+    "bst $package_version "*) ;;
+    *) bad "the manual page's footer does not name bst $package_version: $footer" ;;
+  esac
+  [ "$package_version" = "$version" ] || bad "the package is $package_version, CMakeLists.txt says $version"
+done
+
+echo "== lintian --pedantic --display-info"
+status=0
+report=$(cd "$first/build" && lintian --pedantic --display-info "bst_${version}_$arch.deb" "bst_$version.dsc" 2>&1) ||
+  status=$?
+printf '%s\n' "$report"
+if [ "$status" -ne 0 ]; then
+  bad "lintian failed with status $status"
+elif grep -E -q '^(E|W): |hardening' <<<"$report"; then
+  bad "lintian reports an error, a warning or a hardening tag"
+else
+  good "lintian: no error, warning or hardening tag"
+fi
+
+# Debian 12's C start files carry no IBT/SHSTK property, so no program built on it has
+# control flow protection; every other check must pass.
+echo "== hardening-check"
+if hardening-check --nocfprotection "$tmp/unpacked-first/usr/bin/bst"; then
+  good "hardening-check"
+else
+  bad "hardening-check"
+fi
+
+echo "== the two builds, byte for byte"
+for file in "bst_${version}_$arch.deb" "bst-dbgsym_${version}_$arch.deb" "bst_$version.dsc" \
+  "bst_$version.tar.xz"; do
+  if cmp "$first/build/$file" "$second/build/$file"; then
+    good "$file: the same bytes"
+  else
+    bad "$file differs between the two builds"
+    if command -v diffoscope >/dev/null 2>&1; then
+      diffoscope "$first/build/$file" "$second/build/$file" | head -n 80 || true
+    fi
+  fi
+done
+
+# ---- install and uninstall under umask 077 --------------------------------------------
+
+echo "== install and uninstall under umask 077"
+build="$tmp/install build"
+cd "$first"
+make program BUILD="$build" >/dev/null
+# way: how it is installed, and how it is uninstalled; root: where bin/ and share/ land.
+for way in install lower-case-prefix install-strip cmake-install; do
+  stage="$tmp/stage $way"
+  case $way in
+    install)
+      root=$stage/usr
+      install=(make install BUILD="$build" DESTDIR="$stage" PREFIX=/usr)
+      uninstall=(make uninstall BUILD="$build" DESTDIR="$stage" PREFIX=/usr) ;;
+    lower-case-prefix)
+      root=$stage/opt/bst
+      install=(make install BUILD="$build" DESTDIR="$stage" prefix=/opt/bst)
+      uninstall=(make uninstall BUILD="$build" DESTDIR="$stage" prefix=/opt/bst) ;;
+    install-strip)
+      root=$stage
+      install=(make install-strip BUILD="$build" PREFIX="$stage")
+      uninstall=(make uninstall BUILD="$build" PREFIX="$stage") ;;
+    cmake-install)
+      root=$stage/local
+      install=(cmake --install "$build" --prefix "$stage/local")
+      uninstall=(cmake -D BUILD="$build" -D PREFIX="$stage/local" -P packaging/uninstall.cmake) ;;
+  esac
+  if ! (umask 077 && "${install[@]}" >"$tmp/install.log" 2>&1); then
+    cat "$tmp/install.log"
+    bad "$way: ${install[*]} failed"
+    continue
+  fi
+  wrong=$(find "$stage" \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -perm 0755 \))
+  if [ -f "$root/bin/bst" ] && [ -x "$root/bin/bst" ] && [ -f "$root/share/man/man1/bst.1" ] &&
+    [ -z "$wrong" ]; then
+    good "$way: bin/bst and share/man/man1/bst.1, folders 0755"
+  else
+    bad "$way: not as expected:
+$(find "$stage" -printf '%M %p\n')"
+  fi
+  symbols=$(readelf -S "$root/bin/bst" 2>/dev/null | grep -c '\.symtab' || true)
+  if [ "$way" = install-strip ] && [ "$symbols" -ne 0 ]; then
+    bad "$way: bin/bst is not stripped"
+  fi
+  (umask 077 && "${uninstall[@]}" >"$tmp/uninstall.log" 2>&1) || {
+    cat "$tmp/uninstall.log"
+    bad "$way: ${uninstall[*]} failed"
+  }
+  left=$(find "$stage" ! -type d)
+  if [ -z "$left" ]; then
+    good "$way: uninstall leaves no file"
+  else
+    bad "$way: uninstall leaves $left"
+  fi
+done
+
+# ---- dist and distclean ---------------------------------------------------------------
+
+echo "== make dist"
+cd "$first"
+tarball=build/bst-$version.tar.gz
+if ! make dist >/dev/null || [ ! -f "$tarball" ]; then
+  bad "make dist makes no $tarball"
+else
+  listed=$(tar -tzf "$tarball" | grep -v '/$' | sort)
+  tracked=$(git ls-files | sed "s|^|bst-$version/|" | sort)
+  if [ "$listed" = "$tracked" ]; then
+    good "$tarball holds the tracked files below bst-$version/"
+  else
+    bad "$tarball does not hold exactly the tracked files below bst-$version/:
+$(diff <(printf '%s\n' "$tracked") <(printf '%s\n' "$listed") || true)"
+  fi
+  mkdir "$tmp/unpacked-dist"
+  tar -xzf "$tarball" -C "$tmp/unpacked-dist"
+  if (cd "$tmp/unpacked-dist/bst-$version" && make test >"$tmp/dist-test.log" 2>&1); then
+    good "make test in the unpacked tarball: $(grep 'tests passed' "$tmp/dist-test.log")"
+  else
+    tail -n 40 "$tmp/dist-test.log"
+    bad "make test fails in the unpacked tarball"
+  fi
+fi
+
+# No target builds a tarball of the build folder.
+cmake -S . -B build >/dev/null
+if cmake --build build --target package_source >/dev/null 2>&1; then
+  bad "build/ has a package_source target"
+fi
+
+# GNU's name for the tests runs exactly what make test runs.
+check_steps=$(make -n check 2>&1) || true
+test_steps=$(make -n test 2>&1) || true
+if [ -n "$test_steps" ] && [ "$check_steps" = "$test_steps" ]; then
+  good "make check is make test"
+else
+  bad "make check does not run make test's steps: $check_steps"
+fi
+
+echo "== make distclean"
+mkdir -p build-extra
+make distclean >/dev/null || bad "make distclean failed"
+left=$(git status --porcelain --ignored)
+if [ -z "$left" ]; then
+  good "make distclean leaves the clone as cloned"
+else
+  bad "make distclean leaves: $left"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "check-package: $failures checks failed"
+  exit 1
+fi
+echo "check-package: all good"

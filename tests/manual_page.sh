@@ -1,8 +1,12 @@
 #!/bin/sh
 # Renders the manual page (the file given, or bst.1) with groff and fails on any
-# warning or error, or if a section is missing from the rendered text.
+# warning or error, if its sections are not the expected ones in man-pages(7) order, or,
+# when a version is given, if the page is not of that version.
 # Exit status 77 (skipped, for CTest) where groff is not installed.
+#
+#   tests/manual_page.sh [PAGE [VERSION]]
 page=${1:-bst.1}
+version=${2-}
 
 if ! command -v groff >/dev/null 2>&1; then
   echo "groff not found: skipped"
@@ -24,11 +28,35 @@ text=$(groff -man -Tascii -P-cbou "$page" 2>&1) || {
   exit 1
 }
 status=0
-for line in 'bst - watch a binary search tree of integers grow' \
-  NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES NOTES; do
-  if ! printf '%s\n' "$text" | grep -q -x -F -e "$line" -e "       $line"; then
-    echo "missing from the rendered page: $line"
-    status=1
-  fi
-done
+if ! printf '%s\n' "$text" | grep -q -x -F '       bst - watch a binary search tree of integers grow'; then
+  echo "the NAME line is missing from the rendered page"
+  status=1
+fi
+
+# The section headings, in order: man-pages(7) puts NOTES before EXAMPLES, and SEE ALSO
+# last.
+expected='NAME
+SYNOPSIS
+DESCRIPTION
+EXIT STATUS
+NOTES
+EXAMPLES
+SEE ALSO'
+headings=$(printf '%s\n' "$text" | grep -x '[A-Z][A-Z ]*')
+if [ "$headings" != "$expected" ]; then
+  printf 'the sections are\n%s\ninstead of\n%s\n' "$headings" "$expected"
+  status=1
+fi
+
+# The footer's left field is the program and its version, from the .TH line.
+if [ -n "$version" ]; then
+  footer=$(printf '%s\n' "$text" | sed -n '$p')
+  case $footer in
+    "bst $version "*) ;;
+    *)
+      echo "the footer does not name bst $version: $footer"
+      status=1
+      ;;
+  esac
+fi
 exit $status
