@@ -92,13 +92,13 @@ for clone in "$first" "$second"; do
 $listing"
   fi
 
-  # Debian's flags reach the program's compile line (CPPFLAGS too), the build type does
-  # not add its own optimisation, and only the program and its tests are built.
+  # Debian's flags reach the program's compile line (CPPFLAGS too), followed by the
+  # package's own optimisation (debian/rules) once: the build type adds none of its own.
   compile=$(grep -E -- ' -c .*/main\.cpp$' "$log" | head -n 1 || true)
   case $compile in
-    *-O3* | *-O1*) bad "main.cpp is not compiled at -O2 alone: $compile" ;;
-    *" -O2 "*-fstack-protector-strong*-D_FORTIFY_SOURCE=2*) good "main.cpp is compiled with Debian's flags" ;;
-    *) bad "main.cpp is not compiled with Debian's flags: $compile" ;;
+    *" -O3 -DNDEBUG "*" -O3 -DNDEBUG "*) bad "main.cpp gets a build type's flags too: $compile" ;;
+    *" -O2 "*-fstack-protector-strong*" -O3 -DNDEBUG "*-D_FORTIFY_SOURCE=2*) good "main.cpp is compiled with Debian's flags" ;;
+    *) bad "main.cpp is not compiled with Debian's flags and -O3 -DNDEBUG: $compile" ;;
   esac
   if grep -E -q 'Built target (bst_bench|bst_replay)' "$log"; then
     bad "the package's build builds the benchmark"
