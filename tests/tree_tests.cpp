@@ -2,9 +2,12 @@
 // searches below a given node, tall chains, and running out of memory.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -531,6 +534,57 @@ TEST(InputBlock, EveryPieceAcrossTheBlockEnd) {
         EXPECT_EQ(afterGreeting(outcome.output), piece.expected) << piece.name << " at " << offset;
       }
     }
+  }
+}
+
+// ---- Interrupted and non-blocking standard streams ---------------------------------------
+
+std::atomic<long> signalsCaught{0};
+
+// The dialogue with a timer's signal caught every 100 µs by a handler that does not restart
+// calls, so that every read(2), write(2) and poll(2) that waits can fail with EINTR.
+int dialogueUnderATimer() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { ++signalsCaught; };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGALRM, &action, nullptr);
+  std::atexit([] { std::fprintf(stderr, "%ld\n", signalsCaught.load()); });
+  const itimerval every100us = {{0, 100}, {0, 100}};
+  setitimer(ITIMER_REAL, &every100us, nullptr);
+  return bst_main();
+}
+
+// Input that arrives a byte at a time on a description made non-blocking, and output
+// that fills the pipe while nobody reads it, with signals interrupting every wait: the
+// dialogue is the same as on plain blocking streams.
+TEST(Streams, InterruptedAndNonBlockingBetweenEveryByte) {
+  const std::string tricky = "5\n-1\n12abc\n+7 -0 -\n9999999999\nxyz 3\n-2147483648\n 0042\n";
+  std::string rest;
+  std::mt19937 random(5);
+  for (int i = 0; i < 150; ++i) rest += std::to_string(random() % 100000) + "\n";
+  Launch plain;
+  plain.input = tricky + rest;
+  const Outcome expected = runFunction([] { return bst_main(); }, plain);
+  ASSERT_EQ(expected.exitStatus, 0);
+  ASSERT_GT(expected.output.size(), std::size_t{1} << 19);  // many times a pipe's 64 KiB
+
+  // A blocking write to a full pipe is interrupted; a non-blocking one waits in poll(2).
+  for (bool nonBlockingOutput : {false, true}) {
+    Launch launch;
+    launch.input = tricky.substr(0, 1);
+    for (char c : tricky.substr(1)) launch.laterInputs.emplace_back(1, c);
+    launch.laterInputs.push_back(rest);
+    launch.laterInputStepMs = 3;
+    launch.nonBlockingInputAtMs = 0;
+    launch.nonBlockingOutput = nonBlockingOutput;
+    launch.outputDelayMs = 400;
+    const Outcome outcome = runFunction(dialogueUnderATimer, launch);
+    EXPECT_EQ(outcome.exitStatus, 0) << "output non-blocking: " << nonBlockingOutput;
+    EXPECT_GT(std::atol(outcome.errors.c_str()), 1000) << "too few signals to interrupt the waits";
+    EXPECT_TRUE(outcome.output == expected.output)
+        << outcome.output.size() << " bytes instead of " << expected.output.size()
+        << "; output non-blocking: " << nonBlockingOutput;
   }
 }
 
