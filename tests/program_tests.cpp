@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -655,6 +656,39 @@ INSTANTIATE_TEST_SUITE_P(Streams, SplitReads,
                            return info.param.name;
                          });
 
+// Signals whose default is to stop, continue or nothing at all, sent over and over while
+// the program waits for input, in read(2) and (once input turns non-blocking) in poll(2):
+// none of them may end a read early, lose a byte or take one twice.
+TEST(Streams, StopContinueAndIgnoredSignalsLoseNothing) {
+  const Outcome whole = run(kSplitInput);
+  expectCleanEnd(whole);
+  for (const bool nonBlocking : {false, true}) {
+    Launch launch;
+    launch.input = kSplitInput.substr(0, 1);
+    for (char c : kSplitInput.substr(1)) launch.laterInputs.emplace_back(1, c);
+    launch.laterInputStepMs = 5;
+    launch.nonBlockingInputAtMs = nonBlocking ? 0 : -1;
+    const Outcome outcome = runFunction(
+        [] {
+          const pid_t child = fork();
+          if (child == 0) {
+            execl(program().c_str(), program().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+          }
+          const int storm[] = {SIGSTOP, SIGCONT, SIGWINCH, SIGCHLD, SIGURG, SIGCONT};
+          int status = 0;
+          for (unsigned sent = 0; waitpid(child, &status, WNOHANG) == 0; ++sent) {
+            kill(child, storm[sent % (sizeof storm / sizeof storm[0])]);
+            if (sent % 8 == 7) usleep(100);
+          }
+          return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        },
+        launch);
+    expectCleanEnd(outcome);
+    EXPECT_EQ(outcome.output, whole.output) << (nonBlocking ? "non-blocking" : "blocking");
+  }
+}
+
 TEST(Terminal, NonBlockingTerminalWaitsAndLosesNothing) {
   if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const Outcome expected = run(longSession());
@@ -674,6 +708,65 @@ TEST(Terminal, NonBlockingTerminalWaitsAndLosesNothing) {
   EXPECT_TRUE(terminal.screen() == expected.output)
       << terminal.screen().size() << " bytes instead of " << expected.output.size();
 }
+
+// The end-of-file key (Ctrl-D) of a terminal in canonical mode ends a read early: at the
+// start of a line it is the end of input, in the middle of a line it hands over what was
+// typed so far, and a second one then ends the input. Backspace is the terminal's own.
+// Whatever is typed, the screen shows what the C++ library's reading shows.
+struct Typing {
+  const char* name;
+  std::string keys;
+};
+
+void PrintTo(const Typing& t, std::ostream* out) {
+  *out << t.name;
+}
+
+class TerminalKeys : public testing::TestWithParam<Typing> {};
+
+std::string typedSession(const std::string& dialogue, const std::string& keys, int& status) {
+  TerminalMode mode;
+  mode.raw = true;  // no echo: the screen holds only what the program wrote
+  TerminalSession terminal(dialogue, mode);
+  if (!terminal.waitFor(kPrompt)) return "no prompt: " + terminal.screen();
+  terminal.type(keys);
+  status = terminal.finish();
+  return terminal.screen();
+}
+
+TEST_P(TerminalKeys, ReadAsTheLibraryReadsThem) {
+  if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  int expectedStatus = -2, status = -2;
+  const std::string expected = typedSession(reference(), GetParam().keys, expectedStatus);
+  ASSERT_EQ(expectedStatus, 0) << expected;
+  EXPECT_EQ(typedSession(program(), GetParam().keys, status), expected);
+  EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeys,
+                         testing::Values(Typing{"AtTheStart", "\x04"},
+                                         Typing{"AfterALine", "5\n\x04"},
+                                         Typing{"TwiceAfterADigitString", "12\x04\x04"},
+                                         Typing{"MidNumberThenMoreDigits",
+                                                "12\x04"
+                                                "3\n-1\n\x04"},
+                                         Typing{"TwiceAfterAWord", "abc\x04\x04"},
+                                         Typing{"AfterARejectedLine", "abc\n\x04"},
+                                         Typing{"AfterALoneSign", "-\x04\x04"},
+                                         Typing{"LoneSignThenTheLine",
+                                                "-\x04"
+                                                "5\n\x04"},
+                                         Typing{"TwiceAfterTooManyDigits", "99999999999\x04\x04"},
+                                         Typing{"NumberThenWordThenQuery", "5 abc\n-1\n\x04"},
+                                         Typing{"Backspace",
+                                                "1\x7f"
+                                                "2\n-1\n\x04"},
+                                         Typing{"LineKilled",
+                                                "77\x15"
+                                                "8\n-1\n\x04"}),
+                         [](const testing::TestParamInfo<Typing>& info) {
+                           return info.param.name;
+                         });
 
 // ---- A whole session under valgrind -------------------------------------------------------
 
