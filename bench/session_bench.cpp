@@ -56,10 +56,10 @@ std::vector<Session> standardSessions() {
   }
   // Sessions where reading is most of the work: each turn is one short number or word and
   // two writes.
-  const int turns = 1000000;
-  Session queries{"1M min queries", "5\n"};
-  Session rejected{"1M rejected", ""};
-  Session oneLine{"1M one line", "5\n"};
+  const int turns = 500000;
+  Session queries{"0.5M queries", "5\n"};
+  Session rejected{"0.5M rejected", ""};
+  Session oneLine{"0.5M one line", "5\n"};
   for (int i = 0; i < turns; ++i) {
     queries.input += "-1\n";
     rejected.input += "x\n";
