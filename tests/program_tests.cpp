@@ -18,12 +18,15 @@
 
 namespace {
 
+// The build named by the environment `variable`, or else this build's.
+std::string chosenBuild(const char* variable, const char* thisBuild) {
+  const char* chosen = std::getenv(variable);
+  return chosen != nullptr && *chosen != '\0' ? chosen : thisBuild;
+}
+
 // The program under test: this build's, or another build named by BST_PROGRAM.
 const std::string& program() {
-  static const std::string path = [] {
-    const char* chosen = std::getenv("BST_PROGRAM");
-    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : BST_PROGRAM);
-  }();
+  static const std::string path = chosenBuild("BST_PROGRAM", BST_PROGRAM);
   return path;
 }
 
@@ -196,10 +199,7 @@ TEST(Dialogue, RejectedLineOfAnyLengthIsDiscardedWhole) {
 // The same dialogue with its numbers read by `std::cin >> num` and `ignore`; BST_REFERENCE
 // names another build of it, one with another C++ library, say.
 const std::string& reference() {
-  static const std::string path = [] {
-    const char* chosen = std::getenv("BST_REFERENCE");
-    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : BST_REFERENCE);
-  }();
+  static const std::string path = chosenBuild("BST_REFERENCE", BST_REFERENCE);
   return path;
 }
 
