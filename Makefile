@@ -1,9 +1,9 @@
-# Thin front for CMake: the build lives in build/, the program is build/bst.
+# Thin front for CMake: the build lives in build/, the program is build/bstree.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# More options for CMake, such as CMAKE_ARGS=-DBST_WERROR=ON.
+# More options for CMake, such as CMAKE_ARGS=-DBSTREE_WERROR=ON.
 CMAKE_ARGS ?=
-# Where make install puts the program (PREFIX/bin/bst) and its manual page; DESTDIR, if
+# Where make install puts the program (PREFIX/bin/bstree) and its manual page; DESTDIR, if
 # given, stages the whole tree below it. GNU's lower-case prefix is taken as well.
 prefix ?= /usr/local
 PREFIX ?= $(prefix)
@@ -13,7 +13,7 @@ DESTDIR ?=
 # spaces and quotes included.
 export BUILD JOBS PREFIX DESTDIR
 
-version := $(shell sed -n 's/^project.bst VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version := $(shell sed -n 's/^project.bstree VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: run test check bench program install install-strip uninstall dist package clean \
   distclean
@@ -21,10 +21,10 @@ version := $(shell sed -n 's/^project.bst VERSION \([0-9.]*\).*/\1/p' CMakeLists
 # The program alone: needs only a C++17 compiler, CMake and make.
 program:
 	cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
-	cmake --build "$$BUILD" -j "$$JOBS" --target bst
+	cmake --build "$$BUILD" -j "$$JOBS" --target bstree
 
 run: program
-	"$$BUILD/bst"
+	"$$BUILD/bstree"
 
 test:
 	tools/deps test
@@ -35,8 +35,8 @@ test:
 check: test
 
 bench: program
-	cmake --build "$$BUILD" -j "$$JOBS" --target bst_bench
-	"$$BUILD/bst_bench"
+	cmake --build "$$BUILD" -j "$$JOBS" --target bstree_bench
+	"$$BUILD/bstree_bench"
 
 install: program
 	cmake --install "$$BUILD" --prefix "$$PREFIX"
@@ -49,19 +49,19 @@ install-strip: program
 uninstall: program
 	cmake -D "BUILD=$$BUILD" -D "PREFIX=$$PREFIX" -P packaging/uninstall.cmake
 
-# BUILD/bst-<version>.tar.gz: the tracked files as they are in the work tree, below one
-# folder bst-<version>/.
+# BUILD/bstree-<version>.tar.gz: the tracked files as they are in the work tree, below one
+# folder bstree-<version>/.
 dist:
 	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "make dist needs the git repository"; exit 1; }
 	mkdir -p "$$BUILD"
-	tree=$$(git stash create) && git archive --format=tar.gz --prefix=bst-$(version)/ \
-	  -o "$$BUILD/bst-$(version).tar.gz" "$${tree:-HEAD}"
+	tree=$$(git stash create) && git archive --format=tar.gz --prefix=bstree-$(version)/ \
+	  -o "$$BUILD/bstree-$(version).tar.gz" "$${tree:-HEAD}"
 
-# The Debian package, BUILD/bst_<version>_<arch>.deb, built by dpkg-buildpackage from
+# The Debian package, BUILD/bstree_<version>_<arch>.deb, built by dpkg-buildpackage from
 # the dist tarball in a folder of its own.
 package: dist
 	tools/deps package
-	packaging/build-package.sh "$$BUILD/bst-$(version).tar.gz" "$$BUILD"
+	packaging/build-package.sh "$$BUILD/bstree-$(version).tar.gz" "$$BUILD"
 
 clean:
 	rm -rf -- "$$BUILD"

@@ -1,4 +1,4 @@
-// bst - a binary search tree of integers, shown at the console.
+// bstree - a binary search tree of integers, shown at the console.
 //
 // Type whole numbers at the prompt, one per line (or several on a line, separated by
 // spaces). A number of zero or more is inserted into the tree, and the whole tree is
@@ -41,7 +41,7 @@ static std::size_t pendingLength = 0;        // never more than outputCapacity
 static const char* roomEnd = pendingOutput;  // the end of the room outputRoom last gave
 
 [[noreturn]] static void failOutput() {
-  std::fprintf(stderr, "bst: cannot write standard output: %s\n", std::strerror(errno));
+  std::fprintf(stderr, "bstree: cannot write standard output: %s\n", std::strerror(errno));
   std::exit(1);
 }
 
@@ -80,7 +80,7 @@ static void flushOutput() {
 // the program here. What was written goes out, one line says why, status 1.
 [[noreturn]] static void endOutOfMemory() {
   flushOutput();
-  std::fputs("bst: out of memory\n", stderr);
+  std::fputs("bstree: out of memory\n", stderr);
   std::_Exit(1);
 }
 

@@ -2,7 +2,7 @@
 // the program's, then writes a recorded output to standard output with exactly the
 // recorded write calls, and does nothing else.
 //
-//   bst_replay SIZES DATA < INPUT
+//   bstree_replay SIZES DATA < INPUT
 //
 // SIZES holds one native uint32_t per write, DATA the bytes of all writes end to end.
 // Both are mapped with their pages populated before the first write.
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const char* sizes = argc == 3 ? mapWhole(argv[1], sizesBytes) : nullptr;
   const char* data = argc == 3 ? mapWhole(argv[2], dataBytes) : nullptr;
   if (sizes == nullptr || data == nullptr) {
-    std::fprintf(stderr, "usage: bst_replay SIZES DATA\n");
+    std::fprintf(stderr, "usage: bstree_replay SIZES DATA\n");
     return 2;
   }
   static char block[1 << 16];

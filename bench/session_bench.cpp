@@ -2,12 +2,12 @@
 //
 // Each standard session (fixed seed) is run once with standard output a SOCK_SEQPACKET
 // socket, which keeps every write(2) apart: that records the bytes and the write calls.
-// Then the program and the floor (bst_replay, which reads the same input and makes the
+// Then the program and the floor (bstree_replay, which reads the same input and makes the
 // same write calls with the recorded bytes, and nothing else) are timed as whole
 // processes, interleaved, with standard output to /dev/null and to a pipe drained by this
 // process, the measured process on one core and this one on another. Medians are shown.
 //
-//   bst_bench [RUNS]      (default 15 runs of each)
+//   bstree_bench [RUNS]      (default 15 runs of each)
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -81,7 +81,7 @@ double seconds() {
 }
 
 std::string temporaryFile(const std::string& contents) {
-  char path[] = "/tmp/bst_bench_XXXXXX";
+  char path[] = "/tmp/bstree_bench_XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) die("mkstemp");
   for (std::size_t done = 0; done < contents.size();) {
@@ -147,7 +147,7 @@ struct Recording {
 Recording record(const std::string& inputPath) {
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) die("socketpair");
-  pid_t pid = start({BST_PROGRAM}, inputPath, sockets[1]);
+  pid_t pid = start({BSTREE_PROGRAM}, inputPath, sockets[1]);
   close(sockets[1]);
   std::string data, sizes;
   std::vector<char> packet(1 << 22);
@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
 
   for (int run = 0; run < runs; ++run) {
     for (Row& row : rows) {
-      const std::vector<std::string> program = {BST_PROGRAM};
-      const std::vector<std::string> floor = {BST_REPLAY, row.recording.sizesPath,
+      const std::vector<std::string> program = {BSTREE_PROGRAM};
+      const std::vector<std::string> floor = {BSTREE_REPLAY, row.recording.sizesPath,
                                               row.recording.dataPath};
       for (bool toPipe : {false, true}) {
         row.times[toPipe ? 2 : 0].push_back(timeRun(program, row.inputPath, toPipe));

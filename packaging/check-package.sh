@@ -11,7 +11,7 @@
 #     what was built, and that the program and its manual page work.
 #   - make install, install-strip and cmake --install under umask 077: folders 0755; then
 #     the matching uninstall leaves no file.
-#   - make dist: the tracked files below bst-<version>/, and a clean unpack passes
+#   - make dist: the tracked files below bstree-<version>/, and a clean unpack passes
 #     make test; make check is make test; make distclean leaves the clone as cloned.
 #
 # Needs what `tools/deps ci` installs. Exits 1 if any check fails.
@@ -35,19 +35,19 @@ fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-version=$(sed -n 's/^project(bst VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+version=$(sed -n 's/^project(bstree VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 
 # ---- the package, built twice ---------------------------------------------------------
 
 # The clone, and how its build/ is set up before make package.
-first=$tmp/first/bst
-second="$tmp/second/a folder/bst copy"
+first=$tmp/first/bstree
+second="$tmp/second/a folder/bstree copy"
 git clone --quiet "$top" "$first"
 git clone --quiet "$top" "$second"
 (cd "$second" &&
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DBST_SANITIZE=ON >/dev/null &&
-  cmake --build build --target bst -j "$jobs" >/dev/null)
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DBSTREE_SANITIZE=ON >/dev/null &&
+  cmake --build build --target bstree -j "$jobs" >/dev/null)
 
 for clone in "$first" "$second"; do
   echo "== make package in $clone, $(date -u '+%H:%M:%S')"
@@ -63,8 +63,8 @@ for clone in "$first" "$second"; do
     unset status
     continue
   fi
-  deb=$clone/build/bst_${version}_$arch.deb
-  log=$clone/build/bst_${version}_$arch.build
+  deb=$clone/build/bstree_${version}_$arch.deb
+  log=$clone/build/bstree_${version}_$arch.build
   [ -f "$deb" ] || { bad "no $deb"; continue; }
   [ -f "$log" ] || { bad "no build log $log"; log=/dev/null; }
 
@@ -78,15 +78,15 @@ for clone in "$first" "$second"; do
   mkdir -p "$unpacked"
   dpkg-deb -x "$deb" "$unpacked"
   # (grep reads whole texts here, never a pipe it could close early under pipefail.)
-  if grep -q 'NEEDED.*san' <<<"$(readelf -d "$unpacked/usr/bin/bst")"; then
-    bad "usr/bin/bst is linked with a sanitizer"
+  if grep -q 'NEEDED.*san' <<<"$(readelf -d "$unpacked/usr/bin/bstree")"; then
+    bad "usr/bin/bstree is linked with a sanitizer"
   fi
 
   # Every folder 0755 and every file 0644, or 0755 for the program; owned by root.
   listing=$(dpkg-deb -c "$deb")
-  modes=$(awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/ && $6 != "./usr/bin/bst" || $2 != "root/root"' <<<"$listing")
-  if [ -z "$modes" ] && grep -q '^-rwxr-xr-x root/root .* \./usr/bin/bst$' <<<"$listing"; then
-    good "the package's folders are 0755, its files 0644 (0755 for usr/bin/bst)"
+  modes=$(awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--)$/ && $6 != "./usr/bin/bstree" || $2 != "root/root"' <<<"$listing")
+  if [ -z "$modes" ] && grep -q '^-rwxr-xr-x root/root .* \./usr/bin/bstree$' <<<"$listing"; then
+    good "the package's folders are 0755, its files 0644 (0755 for usr/bin/bstree)"
   else
     bad "modes or owners in the package:
 $listing"
@@ -100,7 +100,7 @@ $listing"
     *" -O2 "*-fstack-protector-strong*" -O3 -DNDEBUG "*-D_FORTIFY_SOURCE=2*) good "main.cpp is compiled with Debian's flags" ;;
     *) bad "main.cpp is not compiled with Debian's flags and -O3 -DNDEBUG: $compile" ;;
   esac
-  if grep -E -q 'Built target (bst_bench|bst_replay)' "$log"; then
+  if grep -E -q 'Built target (bstree_bench|bstree_replay)' "$log"; then
     bad "the package's build builds the benchmark"
   fi
   if grep -q 'tests passed, 0 tests failed' "$log"; then
@@ -111,26 +111,26 @@ $listing"
 
   # The program runs from the package, and its manual page renders without a warning and
   # is of the package's version.
-  output=$(printf '5\n-1\n' | "$unpacked/usr/bin/bst") || bad "usr/bin/bst failed"
+  output=$(printf '5\n-1\n' | "$unpacked/usr/bin/bstree") || bad "usr/bin/bstree failed"
   case $output in
     *"The min node is 5"*) ;;
-    *) bad "usr/bin/bst did not find the min node; it wrote: $output" ;;
+    *) bad "usr/bin/bstree did not find the min node; it wrote: $output" ;;
   esac
-  page=$unpacked/usr/share/man/man1/bst.1.gz
+  page=$unpacked/usr/share/man/man1/bstree.1.gz
   messages=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || bad "man -l failed: $messages"
   [ -z "$messages" ] || bad "man warns about the manual page: $messages"
   package_version=$(dpkg-deb -f "$deb" Version)
   footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx | sed -n '$p')
   case $footer in
-    "bst $package_version "*) ;;
-    *) bad "the manual page's footer does not name bst $package_version: $footer" ;;
+    "bstree $package_version "*) ;;
+    *) bad "the manual page's footer does not name bstree $package_version: $footer" ;;
   esac
   [ "$package_version" = "$version" ] || bad "the package is $package_version, CMakeLists.txt says $version"
 done
 
 echo "== lintian --pedantic --display-info"
 status=0
-report=$(cd "$first/build" && lintian --pedantic --display-info "bst_${version}_$arch.deb" "bst_$version.dsc" 2>&1) ||
+report=$(cd "$first/build" && lintian --pedantic --display-info "bstree_${version}_$arch.deb" "bstree_$version.dsc" 2>&1) ||
   status=$?
 printf '%s\n' "$report"
 if [ "$status" -ne 0 ]; then
@@ -144,15 +144,15 @@ fi
 # Debian 12's C start files carry no IBT/SHSTK property, so no program built on it has
 # control flow protection; every other check must pass.
 echo "== hardening-check"
-if hardening-check --nocfprotection "$tmp/unpacked-first/usr/bin/bst"; then
+if hardening-check --nocfprotection "$tmp/unpacked-first/usr/bin/bstree"; then
   good "hardening-check"
 else
   bad "hardening-check"
 fi
 
 echo "== the two builds, byte for byte"
-for file in "bst_${version}_$arch.deb" "bst-dbgsym_${version}_$arch.deb" "bst_$version.dsc" \
-  "bst_$version.tar.xz"; do
+for file in "bstree_${version}_$arch.deb" "bstree-dbgsym_${version}_$arch.deb" "bstree_$version.dsc" \
+  "bstree_$version.tar.xz"; do
   if cmp "$first/build/$file" "$second/build/$file"; then
     good "$file: the same bytes"
   else
@@ -178,9 +178,9 @@ for way in install lower-case-prefix install-strip cmake-install; do
       install=(make install BUILD="$build" DESTDIR="$stage" PREFIX=/usr)
       uninstall=(make uninstall BUILD="$build" DESTDIR="$stage" PREFIX=/usr) ;;
     lower-case-prefix)
-      root=$stage/opt/bst
-      install=(make install BUILD="$build" DESTDIR="$stage" prefix=/opt/bst)
-      uninstall=(make uninstall BUILD="$build" DESTDIR="$stage" prefix=/opt/bst) ;;
+      root=$stage/opt/bstree
+      install=(make install BUILD="$build" DESTDIR="$stage" prefix=/opt/bstree)
+      uninstall=(make uninstall BUILD="$build" DESTDIR="$stage" prefix=/opt/bstree) ;;
     install-strip)
       root=$stage
       install=(make install-strip BUILD="$build" PREFIX="$stage")
@@ -196,16 +196,16 @@ for way in install lower-case-prefix install-strip cmake-install; do
     continue
   fi
   wrong=$(find "$stage" \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -perm 0755 \))
-  if [ -f "$root/bin/bst" ] && [ -x "$root/bin/bst" ] && [ -f "$root/share/man/man1/bst.1" ] &&
+  if [ -f "$root/bin/bstree" ] && [ -x "$root/bin/bstree" ] && [ -f "$root/share/man/man1/bstree.1" ] &&
     [ -z "$wrong" ]; then
-    good "$way: bin/bst and share/man/man1/bst.1, folders 0755"
+    good "$way: bin/bstree and share/man/man1/bstree.1, folders 0755"
   else
     bad "$way: not as expected:
 $(find "$stage" -printf '%M %p\n')"
   fi
-  symbols=$(readelf -S "$root/bin/bst" 2>/dev/null | grep -c '\.symtab' || true)
+  symbols=$(readelf -S "$root/bin/bstree" 2>/dev/null | grep -c '\.symtab' || true)
   if [ "$way" = install-strip ] && [ "$symbols" -ne 0 ]; then
-    bad "$way: bin/bst is not stripped"
+    bad "$way: bin/bstree is not stripped"
   fi
   (umask 077 && "${uninstall[@]}" >"$tmp/uninstall.log" 2>&1) || {
     cat "$tmp/uninstall.log"
@@ -223,21 +223,21 @@ done
 
 echo "== make dist"
 cd "$first"
-tarball=build/bst-$version.tar.gz
+tarball=build/bstree-$version.tar.gz
 if ! make dist >/dev/null || [ ! -f "$tarball" ]; then
   bad "make dist makes no $tarball"
 else
   listed=$(tar -tzf "$tarball" | grep -v '/$' | sort)
-  tracked=$(git ls-files | sed "s|^|bst-$version/|" | sort)
+  tracked=$(git ls-files | sed "s|^|bstree-$version/|" | sort)
   if [ "$listed" = "$tracked" ]; then
-    good "$tarball holds the tracked files below bst-$version/"
+    good "$tarball holds the tracked files below bstree-$version/"
   else
-    bad "$tarball does not hold exactly the tracked files below bst-$version/:
+    bad "$tarball does not hold exactly the tracked files below bstree-$version/:
 $(diff <(printf '%s\n' "$tracked") <(printf '%s\n' "$listed") || true)"
   fi
   mkdir "$tmp/unpacked-dist"
   tar -xzf "$tarball" -C "$tmp/unpacked-dist"
-  if (cd "$tmp/unpacked-dist/bst-$version" && make test >"$tmp/dist-test.log" 2>&1); then
+  if (cd "$tmp/unpacked-dist/bstree-$version" && make test >"$tmp/dist-test.log" 2>&1); then
     good "make test in the unpacked tarball: $(grep 'tests passed' "$tmp/dist-test.log")"
   else
     tail -n 40 "$tmp/dist-test.log"

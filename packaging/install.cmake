@@ -1,6 +1,6 @@
 # Installation; included from the top CMakeLists.txt.
 #
-#   cmake --install build --prefix DIR   DIR/bin/bst and DIR/share/man/man1/bst.1
+#   cmake --install build --prefix DIR   DIR/bin/bstree and DIR/share/man/man1/bstree.1
 #
 # The Debian package is built from these same rules by debhelper (debian/, `make package`).
 #
@@ -18,18 +18,18 @@ if(NOT DEFINED CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS)
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
-set(bst_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1)
-install(CODE "set(bst_install_folders \"${bst_install_folders}\")")
+set(bstree_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1)
+install(CODE "set(bstree_install_folders \"${bstree_install_folders}\")")
 install(CODE [[
-  set(bst_new_folders "")
-  foreach(folder IN LISTS bst_install_folders)
+  set(bstree_new_folders "")
+  foreach(folder IN LISTS bstree_install_folders)
     if(IS_ABSOLUTE "${folder}")
       set(path "$ENV{DESTDIR}${folder}")
     else()
       set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${folder}")
     endif()
     while(NOT path STREQUAL "" AND NOT EXISTS "${path}")
-      list(APPEND bst_new_folders "${path}")
+      list(APPEND bstree_new_folders "${path}")
       get_filename_component(parent "${path}" DIRECTORY)
       if(parent STREQUAL path)
         break()
@@ -39,13 +39,13 @@ install(CODE [[
   endforeach()
 ]])
 
-install(TARGETS bst RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/bst.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS bstree RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/bstree.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(CODE [[
-  if(bst_new_folders)
-    list(REMOVE_DUPLICATES bst_new_folders)
-    file(CHMOD ${bst_new_folders}
+  if(bstree_new_folders)
+    list(REMOVE_DUPLICATES bstree_new_folders)
+    file(CHMOD ${bstree_new_folders}
       DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
   endif()
 ]])
@@ -53,6 +53,6 @@ install(CODE [[
 # The manual page must render without a single warning from groff, and name this version.
 if(BUILD_TESTING)
   add_test(NAME manual_page COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manual_page.sh
-    ${PROJECT_SOURCE_DIR}/bst.1 ${PROJECT_VERSION})
+    ${PROJECT_SOURCE_DIR}/bstree.1 ${PROJECT_VERSION})
   set_tests_properties(manual_page PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Renders the manual page (the file given, or bst.1) with groff and fails on any
+# Renders the manual page (the file given, or bstree.1) with groff and fails on any
 # warning or error, if its sections are not the expected ones in man-pages(7) order, or,
 # when a version is given, if the page is not of that version.
 # Exit status 77 (skipped, for CTest) where groff is not installed.
 #
 #   tests/manual_page.sh [PAGE [VERSION]]
-page=${1:-bst.1}
+page=${1:-bstree.1}
 version=${2-}
 
 if ! command -v groff >/dev/null 2>&1; then
@@ -28,7 +28,7 @@ text=$(groff -man -Tascii -P-cbou "$page" 2>&1) || {
   exit 1
 }
 status=0
-if ! printf '%s\n' "$text" | grep -q -x -F '       bst - watch a binary search tree of integers grow'; then
+if ! printf '%s\n' "$text" | grep -q -x -F '       bstree - watch a binary search tree of integers grow'; then
   echo "the NAME line is missing from the rendered page"
   status=1
 fi
@@ -52,9 +52,9 @@ fi
 if [ -n "$version" ]; then
   footer=$(printf '%s\n' "$text" | sed -n '$p')
   case $footer in
-    "bst $version "*) ;;
+    "bstree $version "*) ;;
     *)
-      echo "the footer does not name bst $version: $footer"
+      echo "the footer does not name bstree $version: $footer"
       status=1
       ;;
   esac

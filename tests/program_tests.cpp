@@ -24,9 +24,9 @@ std::string chosenBuild(const char* variable, const char* thisBuild) {
   return chosen != nullptr && *chosen != '\0' ? chosen : thisBuild;
 }
 
-// The program under test: this build's, or another build named by BST_PROGRAM.
+// The program under test: this build's, or another build named by BSTREE_PROGRAM.
 const std::string& program() {
-  static const std::string path = chosenBuild("BST_PROGRAM", BST_PROGRAM);
+  static const std::string path = chosenBuild("BSTREE_PROGRAM", BSTREE_PROGRAM);
   return path;
 }
 
@@ -196,10 +196,10 @@ TEST(Dialogue, RejectedLineOfAnyLengthIsDiscardedWhole) {
 
 // ---- The C++ library as the oracle for reading numbers -----------------------------------
 
-// The same dialogue with its numbers read by `std::cin >> num` and `ignore`; BST_REFERENCE
+// The same dialogue with its numbers read by `std::cin >> num` and `ignore`; BSTREE_REFERENCE
 // names another build of it, one with another C++ library, say.
 const std::string& reference() {
-  static const std::string path = chosenBuild("BST_REFERENCE", BST_REFERENCE);
+  static const std::string path = chosenBuild("BSTREE_REFERENCE", BSTREE_REFERENCE);
   return path;
 }
 
@@ -365,7 +365,7 @@ TEST(Faults, FailedWriteIsNamedOnceOnStandardError) {
   if (!haveDevFull()) GTEST_SKIP() << "no /dev/full";
   Outcome outcome = runProgram(program(), faultLaunch(StdoutKind::DevFull, true));
   EXPECT_EQ(outcome.exitStatus, 1);
-  EXPECT_EQ(outcome.errors, "bst: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(outcome.errors, "bstree: cannot write standard output: No space left on device\n");
 }
 
 TEST(Faults, UnreadableInputEndsLikeEndOfInput) {
@@ -382,7 +382,7 @@ enum class Source {
   DevNull,
   Directory,
   Closed,
-  OpenOnlyForWriting,   // as with `bst 0>&1`
+  OpenOnlyForWriting,   // as with `bstree 0>&1`
   FifoOpenedReadWrite,  // as with `exec 0<>fifo`: the program is a writer of its own input
   TerminalMasterSide,
 };
@@ -405,7 +405,7 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
   const std::string input = "5\n-1\n";
   Launch launch;
   launch.timeoutSeconds = 2;
-  char fifoDir[] = "/tmp/bst_fifo_XXXXXX";
+  char fifoDir[] = "/tmp/bstree_fifo_XXXXXX";
   std::string fifo;
   int master = -1, slave = -1;
   switch (o.source) {
@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
 // with status 1 and one line saying why; never a signal, an abort or the C++ runtime's
 // own words.
 TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
-#ifdef BST_SANITIZED
+#ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space than any limit tried here";
 #endif
   constexpr int kLoaderFailed = 127;  // the dynamic loader's status when it cannot map
@@ -535,7 +535,7 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
       }
     } else {
       EXPECT_EQ(outcome.exitStatus, 1) << "limit " << limit;
-      EXPECT_EQ(outcome.errors, "bst: out of memory\n") << "limit " << limit;
+      EXPECT_EQ(outcome.errors, "bstree: out of memory\n") << "limit " << limit;
     }
   }
   EXPECT_TRUE(ranWhole);
@@ -544,7 +544,7 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
 // Numbers and rejected lines far longer than any buffer, read in an address space much
 // smaller than they are: reading takes no memory that grows with them.
 TEST(Faults, LongNumbersAndLinesInLittleMemory) {
-#ifdef BST_SANITIZED
+#ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space than the limit tried here";
 #endif
   constexpr std::size_t kLength = 100 << 20;
@@ -784,7 +784,7 @@ std::string findOnPath(const std::string& name) {
 }
 
 TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNothing) {
-#ifdef BST_SANITIZED
+#ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the program is built with the sanitizers, which valgrind cannot run";
 #endif
   const std::string valgrind = findOnPath("valgrind");
@@ -792,7 +792,7 @@ TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNothing) {
   Launch launch;
   launch.arguments = {"-q", "--error-exitcode=99", "--leak-check=full",
                       "--errors-for-leak-kinds=definite,indirect", program()};
-  launch.stdinPath = BST_SESSION;
+  launch.stdinPath = BSTREE_SESSION;
   launch.timeoutSeconds = 120;
   const Outcome outcome = runProgram(valgrind, launch);
   EXPECT_EQ(outcome.exitStatus, 0) << outcome.errors;

@@ -7,7 +7,7 @@
 #include <limits>
 
 // The tree and the output section are the program's own.
-#define main bst_main
+#define main bstree_main
 #include "main.cpp"
 #undef main
 

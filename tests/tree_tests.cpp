@@ -26,7 +26,7 @@
 #include "process.hpp"
 
 // The program's own source, with its entry point renamed so that it can run in a child.
-#define main bst_main
+#define main bstree_main
 #include "main.cpp"
 #undef main
 
@@ -463,7 +463,7 @@ TEST(OutOfMemory, DialogueSaysSoAndGoesOn) {
       [] {
         // Only allocations of a node's size fail: the dialogue's own buffers are larger.
         FailAllocations failing(0, sizeof(Node));
-        return bst_main();
+        return bstree_main();
       },
       launch);
   EXPECT_EQ(outcome.exitStatus, 0);
@@ -480,14 +480,14 @@ TEST(OutOfMemory, DialogueSaysSoAndGoesOn) {
 
 // Standard input from a file, so that every read fills the whole block.
 Outcome dialogueOnFile(const std::string& input) {
-  char path[] = "/tmp/bst_input_XXXXXX";
+  char path[] = "/tmp/bstree_input_XXXXXX";
   const int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(fd);
   Launch launch;
   launch.stdinPath = path;
-  Outcome outcome = runFunction([] { return bst_main(); }, launch);
+  Outcome outcome = runFunction([] { return bstree_main(); }, launch);
   unlink(path);
   return outcome;
 }
@@ -552,7 +552,7 @@ int dialogueUnderATimer() {
   std::atexit([] { std::fprintf(stderr, "%ld\n", signalsCaught.load()); });
   const itimerval every100us = {{0, 100}, {0, 100}};
   setitimer(ITIMER_REAL, &every100us, nullptr);
-  return bst_main();
+  return bstree_main();
 }
 
 // Input that arrives a byte at a time on a description made non-blocking, and output
@@ -565,7 +565,7 @@ TEST(Streams, InterruptedAndNonBlockingBetweenEveryByte) {
   for (int i = 0; i < 150; ++i) rest += std::to_string(random() % 100000) + "\n";
   Launch plain;
   plain.input = tricky + rest;
-  const Outcome expected = runFunction([] { return bst_main(); }, plain);
+  const Outcome expected = runFunction([] { return bstree_main(); }, plain);
   ASSERT_EQ(expected.exitStatus, 0);
   ASSERT_GT(expected.output.size(), std::size_t{1} << 19);  // many times a pipe's 64 KiB
 
