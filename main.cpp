@@ -40,26 +40,31 @@ static char pendingOutput[outputCapacity];
 static std::size_t pendingLength = 0;        // never more than outputCapacity
 static const char* roomEnd = pendingOutput;  // the end of the room outputRoom last gave
 
-[[noreturn]] static void failOutput() {
-  std::fprintf(stderr, "bstree: cannot write standard output: %s\n", std::strerror(errno));
+[[noreturn]] static void failOutput(const char* reason) {
+  std::fprintf(stderr, "bstree: cannot write standard output: %s\n", reason);
   std::exit(1);
 }
 
-// Standard output may have been left non-blocking by another program: then a full pipe
-// or terminal means waiting, not failing.
-static void waitUntilWritable() {
-  pollfd output = {STDOUT_FILENO, POLLOUT, 0};
-  while (poll(&output, 1, -1) < 0 && errno == EINTR) {
+// Waits until `stream` is ready for `events`, through signals; false if poll(2) itself
+// fails, which waiting longer would not mend.
+static bool waitUntilReady(int stream, short events) {
+  pollfd wanted = {stream, events, 0};
+  int ready;
+  while ((ready = poll(&wanted, 1, -1)) < 0 && errno == EINTR) {
   }
+  return ready >= 0;
 }
 
 // After a write that sent nothing: returns when it is worth trying again, or stops the
 // program. Kept apart from flushOutput, which runs once per line, so that its rare work
 // costs that loop nothing.
 [[gnu::noinline]] static void recoverFromFailedWrite(ssize_t written) {
-  if (written < 0 && errno == EINTR) return;
-  if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return waitUntilWritable();
-  failOutput();
+  if (written == 0) failOutput("the write accepted no bytes");  // and errno tells nothing
+  if (errno == EINTR) return;
+  // Standard output may have been left non-blocking by another program: then a full
+  // pipe or terminal means waiting, not failing.
+  if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(STDOUT_FILENO, POLLOUT)) return;
+  failOutput(std::strerror(errno));
 }
 
 // Sends the pending bytes to standard output; stops the program if they cannot go.
@@ -212,14 +217,6 @@ static const char* inputEnd = inputBlock;   // the end of what the last read bro
 static bool inputEnded = false;             // no more input will come
 static bool inputUnreadable = false;        // and that is because a read failed
 
-// Standard input may have been left non-blocking by another program: then no input yet
-// means waiting, not the end.
-static void waitUntilReadable() {
-  pollfd input = {STDIN_FILENO, POLLIN, 0};
-  while (poll(&input, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
 // Reads the next block; false once input has ended or cannot be read, for good.
 [[gnu::noinline]] static bool readInputBlock() {
   while (!inputEnded) {
@@ -230,8 +227,10 @@ static void waitUntilReadable() {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilReadable();
+    // Standard input may have been left non-blocking by another program: then no input
+    // yet means waiting, not the end.
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        waitUntilReady(STDIN_FILENO, POLLIN)) {
       continue;
     }
     inputEnded = true;

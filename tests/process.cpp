@@ -107,6 +107,10 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
                             static_cast<rlim_t>(launch.addressSpaceLimit)};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
+    for (const std::string& setting : launch.environment) {
+      const std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     becomeChild();
     _exit(127);
   }

@@ -37,8 +37,9 @@ struct Launch {
   // Another program's copy of standard input turned non-blocking after this long, and again
   // as each later piece is fed; below 0, never.
   int nonBlockingInputAtMs = -1;
-  long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none
-  int timeoutSeconds = 20;     // the child is killed after this
+  long addressSpaceLimit = 0;            // the child's RLIMIT_AS in bytes; 0 for none
+  std::vector<std::string> environment;  // NAME=value settings added to the child's
+  int timeoutSeconds = 20;               // the child is killed after this
 };
 
 struct Outcome {

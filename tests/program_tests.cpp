@@ -326,6 +326,7 @@ struct Fault {
   Launch launch;
   int exitStatus;
   int signal;
+  std::string errors;  // all that is written to standard error
 };
 
 Launch faultLaunch(StdoutKind out, bool ignoreSigpipe, const char* stdinPath = nullptr) {
@@ -336,6 +337,29 @@ Launch faultLaunch(StdoutKind out, bool ignoreSigpipe, const char* stdinPath = n
   launch.ignoreSigpipe = ignoreSigpipe;
   return launch;
 }
+
+// A failure injected into the program (tests/fault_injection.cpp) while it waits with
+// standard input, or standard output, non-blocking and not ready: the input comes, and
+// the output is read, only after the program has had time to meet the failure.
+Launch injectedLaunch(const char* failure, bool waitForOutput) {
+  Launch launch;
+  if (waitForOutput) {
+    for (int i = 0; i < 50; ++i) launch.input += std::to_string(i) + "\n";  // 200 KB out
+    launch.nonBlockingOutput = true;
+    launch.outputDelayMs = 300;
+  } else {
+    launch.laterInputs = {"5\n3\n-1\n"};
+    launch.laterInputStepMs = 300;
+    launch.nonBlockingInput = true;
+  }
+  launch.environment = {std::string("LD_PRELOAD=") + BSTREE_FAULT_INJECTION,
+                        std::string("BSTREE_INJECT=") + failure,
+                        // the sanitizers' runtime would rather be preloaded first
+                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return launch;
+}
+
+const std::string kCannotWrite = "bstree: cannot write standard output: ";
 
 void PrintTo(const Fault& f, std::ostream* out) {
   *out << f.name;
@@ -350,15 +374,29 @@ TEST_P(Faults, EndPromptlyWithFailure) {
   EXPECT_FALSE(outcome.timedOut);
   EXPECT_EQ(outcome.exitStatus, f.exitStatus);
   EXPECT_EQ(outcome.signal, f.signal);
+  EXPECT_EQ(outcome.errors, f.errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Faults,
-    testing::Values(Fault{"OutputToFullDisk", faultLaunch(StdoutKind::DevFull, true), 1, 0},
-                    Fault{"OutputToClosedPipe", faultLaunch(StdoutKind::ClosedPipe, true), 1, 0},
-                    Fault{"OutputToClosedPipeWithSigpipe",
-                          faultLaunch(StdoutKind::ClosedPipe, false), -1, SIGPIPE},
-                    Fault{"InputIsADirectory", faultLaunch(StdoutKind::Pipe, true, "/"), 1, 0}),
+    testing::Values(
+        Fault{"OutputToFullDisk", faultLaunch(StdoutKind::DevFull, true), 1, 0,
+              kCannotWrite + "No space left on device\n"},
+        Fault{"OutputToClosedPipe", faultLaunch(StdoutKind::ClosedPipe, true), 1, 0,
+              kCannotWrite + "Broken pipe\n"},
+        Fault{"OutputToClosedPipeWithSigpipe", faultLaunch(StdoutKind::ClosedPipe, false), -1,
+              SIGPIPE, ""},
+        Fault{"InputIsADirectory", faultLaunch(StdoutKind::Pipe, true, "/"), 1, 0, ""},
+        // A wait that poll(2) cannot do is a read error, or a write error, never a spin.
+        Fault{"PollFailsWithEinvalWaitingForInput", injectedLaunch("poll-einval", false), 1, 0, ""},
+        Fault{"PollFailsWithEnomemWaitingForInput", injectedLaunch("poll-enomem", false), 1, 0, ""},
+        Fault{"PollFailsWithEinvalWaitingToWrite", injectedLaunch("poll-einval", true), 1, 0,
+              kCannotWrite + "Invalid argument\n"},
+        Fault{"PollFailsWithEnomemWaitingToWrite", injectedLaunch("poll-enomem", true), 1, 0,
+              kCannotWrite + "Cannot allocate memory\n"},
+        // errno says nothing of a write that returns 0.
+        Fault{"WriteAcceptsNothing", injectedLaunch("write-zero", false), 1, 0,
+              kCannotWrite + "the write accepted no bytes\n"}),
     [](const testing::TestParamInfo<Fault>& info) { return info.param.name; });
 
 TEST(Faults, FailedWriteIsNamedOnceOnStandardError) {
