@@ -66,7 +66,8 @@ fi
 first=$tmp/first/bstree
 second="$tmp/second/a folder/bstree copy"
 git clone --quiet "$top" "$first"
-git clone --quiet "$top" "$second"
+# (No hard links to the repository's objects, whose owner would change with the clone's.)
+git clone --quiet --no-hardlinks "$top" "$second"
 [ "$(id -u)" -ne 0 ] || chown -R "$user" "$tmp/second"
 (cd "$second" && as_user bash -c 'umask 077 &&
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DBSTREE_SANITIZE=ON >/dev/null &&
