@@ -69,7 +69,8 @@
       this.bytes = bigger;
     }
     view() {
-      return this.bytes.subarray(0, this.length);
+      const start = this.keepWhole ? 0 : Math.max(0, this.length - OUTPUT_TAIL);
+      return this.bytes.subarray(start, this.length);
     }
   }
 

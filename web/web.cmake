@@ -85,3 +85,15 @@ else()
     COMMAND ${CMAKE_COMMAND} -E echo "the page is not built here (BSTREE_WEB is off): tools/deps web, then make web"
     COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
 endif()
+
+# The page's tests: `ctest -L web`. Skipped, with one line saying why, where Chromium or
+# the page is missing.
+if(BUILD_TESTING)
+  if(BSTREE_NODE)
+    add_test(NAME web_page COMMAND ${BSTREE_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page_test.js
+      ${CMAKE_BINARY_DIR})
+  else()
+    add_test(NAME web_page COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+  endif()
+  set_tests_properties(web_page PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 1200)
+endif()
