@@ -1,13 +1,15 @@
 # The page: the program built as WebAssembly by emscripten, in a folder of static files
 # (build/web/) with the terminal it runs in. `make web` from the top builds it; with
 # BSTREE_WEB on (the default where emscripten and npm are found) it is part of every build,
-# so that `make test` tests it. Debian's package builds (build type None) leave it out:
-# it needs xterm.js from the npm registry.
+# so that `make test` tests it. Debian's package builds (build type None) leave it out,
+# as it needs xterm.js from the npm registry, and so do the sanitizers' builds, which
+# would test the same page again.
 
 find_program(BSTREE_EMCC emcc)
 find_program(BSTREE_NPM npm)
 find_program(BSTREE_NODE NAMES node nodejs)
-if(BSTREE_EMCC AND BSTREE_NPM AND BSTREE_NODE AND NOT CMAKE_BUILD_TYPE STREQUAL "None")
+if(BSTREE_EMCC AND BSTREE_NPM AND BSTREE_NODE AND NOT CMAKE_BUILD_TYPE STREQUAL "None"
+   AND NOT BSTREE_SANITIZE)
   set(bstree_web_default ON)
 else()
   set(bstree_web_default OFF)

@@ -153,9 +153,16 @@ async function main() {
       const page = await h.openPage(browser, server.url + '?keep-output');
       await compareWithNative(page, cases[0].steps);
       noRequestsElsewhere(page, [server.url]);
+      await page.close();
+    });
+
+    await check('a screenshot of the page in the middle of a session', async () => {
+      const page = await h.openPage(browser, fileUrl(), { width: 1280, height: 720 });
+      await typeSteps(page, cases[0].steps.slice(0, 4));
       const shot = path.join(buildDir, 'web-test', 'page.png');
       fs.mkdirSync(path.dirname(shot), { recursive: true });
       await page.screenshot({ path: shot });
+      console.log(`      ${shot}`);
       await page.close();
     });
 
