@@ -195,7 +195,8 @@
   // it unseen: it is dropped before the terminal spends time on it, and the terminal ends
   // just as if it had shown it all.
   const CHUNK = 64 << 10;       // bytes gathered before they go on
-  const SLICE = 256 << 10;      // bytes given to the terminal at a time
+  const SLICE = 32 << 10;       // bytes given to the terminal at a time, at most
+  const SLICE_LINES = 200;      // and lines
   const TRIM_AT = 2 << 20;      // the queue is trimmed when it holds more bytes than this
   const QUEUE_HIGH = 16 << 20;  // the program waits while more is queued (long lines)
   const QUEUE_LOW = 4 << 20;    // and goes on below this
@@ -250,16 +251,7 @@
 
   function pump(me) {
     if (me.inTerminal || me.queued === 0 || current !== me) return;
-    let slice;
-    if (me.queue[0].length >= SLICE || me.queue.length === 1) {
-      slice = me.queue.shift();
-    } else {
-      let size = 0, count = 0;
-      while (count < me.queue.length && size + me.queue[count].length <= SLICE) size += me.queue[count++].length;
-      slice = new Uint8Array(size);
-      me.queue.splice(0, count).reduce((at, c) => (slice.set(c, at), at + c.length), 0);
-    }
-    me.queued -= slice.length;
+    const slice = takeSlice(me);
     me.inTerminal = true;
     terminal.write(slice, () => {
       me.inTerminal = false;
@@ -271,6 +263,32 @@
       if (me.queued > 0) soon(() => pump(me));
       else whenShown(me);
     });
+  }
+
+  // The front of the queue, up to SLICE bytes and SLICE_LINES lines: the terminal takes
+  // each line it adds to its buffer in its own time, the more so while the buffer grows.
+  function takeSlice(me) {
+    const parts = [];
+    let size = 0, lines = 0;
+    while (me.queue.length > 0 && size < SLICE && lines < SLICE_LINES) {
+      const chunk = me.queue[0];
+      let end = Math.min(chunk.length, SLICE - size);
+      for (let at = chunk.indexOf(0x0a); at >= 0 && at < end; at = chunk.indexOf(0x0a, at + 1)) {
+        if (++lines === SLICE_LINES) {
+          end = at + 1;
+          break;
+        }
+      }
+      if (end === chunk.length) me.queue.shift();
+      else me.queue[0] = chunk.subarray(end);
+      parts.push(end === chunk.length ? chunk : chunk.subarray(0, end));
+      size += end;
+    }
+    me.queued -= size;
+    if (parts.length === 1) return parts[0];
+    const slice = new Uint8Array(size);
+    parts.reduce((at, part) => (slice.set(part, at), at + part.length), 0);
+    return slice;
   }
 
   // All is shown: the program is reading, or its end is told.
@@ -300,7 +318,9 @@
         sendGathered(me);  // what came before it first
         enqueue(me, bytes.slice());
       },
-      bstreeMustWait: () => me.queued > QUEUE_HIGH || performance.now() > me.yieldAt,
+      // Asked after every write: the clock is read at every 32nd.
+      bstreeMustWait: () => me.queued > QUEUE_HIGH ||
+        ((++me.writes & 31) === 0 && performance.now() > me.yieldAt),
       bstreeAwaitTerminal(resume) {
         if (me.ended) return;
         sendGathered(me);
@@ -336,6 +356,7 @@
       waitingRead: null,   // the read the program waits on: { room, deliver }
       waitingWrite: null,  // how to resume a program that waits for the terminal
       yieldAt: 0,          // when the program is to let the page run
+      writes: 0,           // the program's writes so far
       chunk: new Uint8Array(CHUNK),
       gathered: 0,         // bytes of output in chunk
       queue: [],           // chunks for the terminal, oldest first

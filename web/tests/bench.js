@@ -48,13 +48,42 @@ function numbers(count, limit, seed) {
 }
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// From the key or paste to the program's next read, with the terminal showing all of it.
+// Times, in the page, from the last key (or the paste) to the moment the program waits
+// for input again with the terminal holding all it wrote (drawn at the next frame).
+async function hook(page) {
+  await page.evaluate(() => {
+    const bstree = window.bstree;
+    let reading = bstree.reading;
+    Object.defineProperty(bstree, 'reading', {
+      get: () => reading,
+      set: (value) => {
+        reading = value;
+        if (value) window.benchWatch.readAt = performance.now();
+      },
+    });
+    document.addEventListener('keydown', () => { window.benchWatch.keyAt = performance.now(); }, true);
+  });
+}
+
 async function timed(page, act) {
-  await page.evaluate(() => { window.benchWatch.longestStall = 0; });
-  const start = await page.evaluate(() => performance.now());
+  await page.evaluate(() => {
+    window.benchWatch.longestStall = 0;
+    window.benchWatch.readAt = null;
+  });
   await act();
-  await h.settle(page, 600000);
-  return page.evaluate((start) => performance.now() - start, start);
+  await page.waitForFunction(() => window.benchWatch.readAt !== null && window.bstree.reading,
+    { timeout: 600000, polling: 50 });
+  return page.evaluate(() => window.benchWatch.readAt - window.benchWatch.keyAt);
+}
+
+async function paste(page, text) {
+  await page.evaluate((text) => {
+    window.benchWatch.keyAt = performance.now();
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.querySelector('.xterm-helper-textarea')
+      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
 }
 
 // The resident memory of the renderer that holds the page: the largest renderer's.
@@ -126,11 +155,12 @@ async function main() {
     await page.evaluateOnNewDocument(watch);
     await page.goto(pageUrl);
     await h.settle(page);
+    await hook(page);
     let stall = 0;
     let held = 0;
     const values = numbers(3000, 100000, 99);
     for (const [count, goal] of [[100, null], [1000, 50], [3000, 150]]) {
-      await timed(page, () => h.paste(page, values.slice(held, count).join('\n') + '\n'));
+      await timed(page, () => paste(page, values.slice(held, count).join('\n') + '\n'));
       held = count;
       const times = [];
       for (let i = 0; i < 5; i++) {
@@ -150,8 +180,9 @@ async function main() {
     await fresh.evaluateOnNewDocument(watch);
     await fresh.goto(pageUrl);
     await h.settle(fresh);
+    await hook(fresh);
     const pasted = numbers(1000, 100000, 5).join('\n') + '\n';
-    const pasteTime = await timed(fresh, () => h.paste(fresh, pasted));
+    const pasteTime = await timed(fresh, () => paste(fresh, pasted));
     const pasteStall = await fresh.evaluate(() => window.benchWatch.longestStall);
     const bytes = await fresh.evaluate(() => window.bstree.terminal.buffer.active.length);
     row('a paste of 1,000 random numbers, to the next prompt', (pasteTime / 1000).toFixed(2), 's', '<= 2 s',
