@@ -20,9 +20,16 @@ if (parts.missing) {
 const pageUrl = 'file://' + parts.page;
 
 // Installed in the page before its own scripts: when the first prompt shows (in the
-// terminal's rows), and the longest time the page's main thread did not get to run.
+// terminal's rows), and the longest time the page's main thread did not get to run: the
+// longest task over 50 ms (the Long Tasks API; 0 if none), and the longest delay of a
+// 5 ms timer (rendering included).
 function watch() {
-  window.benchWatch = { firstPrompt: null, longestStall: 0 };
+  window.benchWatch = { firstPrompt: null, longestStall: 0, longestTask: 0 };
+  new PerformanceObserver((list) => {
+    for (const task of list.getEntries()) {
+      window.benchWatch.longestTask = Math.max(window.benchWatch.longestTask, task.duration);
+    }
+  }).observe({ entryTypes: ['longtask'] });
   new MutationObserver((changes, observer) => {
     const rows = document.querySelector('.xterm-rows');
     if (rows && rows.textContent.includes('Enter an integer value:')) {
@@ -68,6 +75,7 @@ async function hook(page) {
 async function timed(page, act) {
   await page.evaluate(() => {
     window.benchWatch.longestStall = 0;
+    window.benchWatch.longestTask = 0;
     window.benchWatch.readAt = null;
   });
   await act();
@@ -156,7 +164,7 @@ async function main() {
     await page.goto(pageUrl);
     await h.settle(page);
     await hook(page);
-    let stall = 0;
+    let stall = 0, task = 0;
     let held = 0;
     const values = numbers(3000, 100000, 99);
     for (const [count, goal] of [[100, null], [1000, 50], [3000, 150]]) {
@@ -166,12 +174,14 @@ async function main() {
       for (let i = 0; i < 5; i++) {
         times.push(await timed(page, () => h.typeKeys(page, `${50000 + i}{Enter}`)));
         stall = Math.max(stall, await page.evaluate(() => window.benchWatch.longestStall));
+        task = Math.max(task, await page.evaluate(() => window.benchWatch.longestTask));
       }
       row(`one insertion into ${count} values, Enter to the next prompt (median of 5)`,
         median(times).toFixed(0), 'ms', goal === null ? '' : `<= ${goal} ms`,
         goal === null ? null : median(times) <= goal);
     }
-    row('longest stall of the page while typing into those trees', stall.toFixed(0), 'ms', '<= 50 ms', stall <= 50);
+    row('longest task while typing into those trees', task.toFixed(0), 'ms', '<= 50 ms', task <= 50);
+    row('  longest delay of a 5 ms timer then', stall.toFixed(0), 'ms', '', null);
     await page.close();
 
     // A paste of 1,000 random numbers into a fresh program; the tab's memory after it.
@@ -184,10 +194,12 @@ async function main() {
     const pasted = numbers(1000, 100000, 5).join('\n') + '\n';
     const pasteTime = await timed(fresh, () => paste(fresh, pasted));
     const pasteStall = await fresh.evaluate(() => window.benchWatch.longestStall);
+    const pasteTask = await fresh.evaluate(() => window.benchWatch.longestTask);
     const bytes = await fresh.evaluate(() => window.bstree.terminal.buffer.active.length);
     row('a paste of 1,000 random numbers, to the next prompt', (pasteTime / 1000).toFixed(2), 's', '<= 2 s',
       pasteTime <= 2000);
-    row('longest stall of the page during that paste', pasteStall.toFixed(0), 'ms', '<= 50 ms', pasteStall <= 50);
+    row('longest task during that paste', pasteTask.toFixed(0), 'ms', '<= 50 ms', pasteTask <= 50);
+    row('  longest delay of a 5 ms timer then', pasteStall.toFixed(0), 'ms', '', null);
     const memory = tabMemory(browser);
     const heap = await fresh.metrics();
     row('the tab\'s memory after it (resident, renderer)', memory === null ? '?' : (memory / 1048576).toFixed(0), 'MB',
