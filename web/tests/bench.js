@@ -20,16 +20,12 @@ if (parts.missing) {
 const pageUrl = 'file://' + parts.page;
 
 // Installed in the page before its own scripts: when the first prompt shows (in the
-// terminal's rows), and the longest time the page's main thread did not get to run: the
-// longest task over 50 ms (the Long Tasks API; 0 if none), and the longest delay of a
-// 5 ms timer (rendering included).
-function watch() {
+// terminal's rows), and with `stalls` the longest time the page's main thread did not get
+// to run: the longest task over 50 ms (the Long Tasks API; 0 if none), and the longest
+// delay of a 5 ms timer (rendering included). The time to the first prompt is measured
+// without the latter, which slow the load.
+function watch(stalls) {
   window.benchWatch = { firstPrompt: null, longestStall: 0, longestTask: 0 };
-  new PerformanceObserver((list) => {
-    for (const task of list.getEntries()) {
-      window.benchWatch.longestTask = Math.max(window.benchWatch.longestTask, task.duration);
-    }
-  }).observe({ entryTypes: ['longtask'] });
   new MutationObserver((changes, observer) => {
     const rows = document.querySelector('.xterm-rows');
     if (rows && rows.textContent.includes('Enter an integer value:')) {
@@ -37,6 +33,12 @@ function watch() {
       observer.disconnect();
     }
   }).observe(document, { childList: true, subtree: true, characterData: true });
+  if (!stalls) return;
+  new PerformanceObserver((list) => {
+    for (const task of list.getEntries()) {
+      window.benchWatch.longestTask = Math.max(window.benchWatch.longestTask, task.duration);
+    }
+  }).observe({ entryTypes: ['longtask'] });
   let last = performance.now();
   setInterval(() => {
     const now = performance.now();
@@ -136,7 +138,7 @@ function pageSize() {
 }
 
 async function main() {
-  const browser = await h.launch(parts);
+  let browser = await h.launch(parts);
   const rows = [];
   const row = (what, value, unit, goal, ok) =>
     rows.push({ what, value, unit, goal, verdict: ok === null ? '' : ok ? 'met' : 'MISSED' });
@@ -147,7 +149,7 @@ async function main() {
     const loads = [];
     for (let i = 0; i < 7; i++) {
       const page = await browser.newPage();
-      await page.evaluateOnNewDocument(watch);
+      await page.evaluateOnNewDocument(watch, false);
       await page.goto(pageUrl);
       await page.waitForFunction(() => window.benchWatch.firstPrompt !== null, { timeout: 30000 });
       loads.push(await page.evaluate(() => window.benchWatch.firstPrompt));
@@ -160,7 +162,7 @@ async function main() {
     // number typed, several times.
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });
-    await page.evaluateOnNewDocument(watch);
+    await page.evaluateOnNewDocument(watch, true);
     await page.goto(pageUrl);
     await h.settle(page);
     await hook(page);
@@ -184,13 +186,18 @@ async function main() {
     row('  longest delay of a 5 ms timer then', stall.toFixed(0), 'ms', '', null);
     await page.close();
 
-    // A paste of 1,000 random numbers into a fresh program; the tab's memory after it.
+    await browser.close();
+
+    // A paste of 1,000 random numbers into a fresh program, in a browser of its own so
+    // that the tab's memory is its alone; the tab's memory after it.
+    browser = await h.launch(parts);
     const fresh = await browser.newPage();
     await fresh.setViewport({ width: 1280, height: 800 });
-    await fresh.evaluateOnNewDocument(watch);
+    await fresh.evaluateOnNewDocument(watch, true);
     await fresh.goto(pageUrl);
     await h.settle(fresh);
     await hook(fresh);
+    const memoryBefore = tabMemory(browser);
     const pasted = numbers(1000, 100000, 5).join('\n') + '\n';
     const pasteTime = await timed(fresh, () => paste(fresh, pasted));
     const pasteStall = await fresh.evaluate(() => window.benchWatch.longestStall);
@@ -204,6 +211,7 @@ async function main() {
     const heap = await fresh.metrics();
     row('the tab\'s memory after it (resident, renderer)', memory === null ? '?' : (memory / 1048576).toFixed(0), 'MB',
       '<= 250 MB', memory === null ? null : memory <= 250 * 1048576);
+    row('  the same before the paste', memoryBefore === null ? '?' : (memoryBefore / 1048576).toFixed(0), 'MB', '', null);
     row('  of which the JavaScript heap', (heap.JSHeapUsedSize / 1048576).toFixed(0), 'MB', '', null);
     row('  lines held by the terminal (scrollback and screen)', bytes, '', '', null);
     await fresh.close();
@@ -212,7 +220,9 @@ async function main() {
   }
 
   const width = Math.max(...rows.map((r) => r.what.length));
-  console.log(`The page in headless Chromium (${parts.chromium}), ${new Date().toISOString().slice(0, 10)}\n`);
+  const cores = require('os').cpus().length;
+  console.log(`The page in headless Chromium (${parts.chromium}), ${cores} cores, ` +
+    `${new Date().toISOString().slice(0, 10)}\n`);
   console.log(`${'measure'.padEnd(width)}  ${'value'.padStart(8)}       ${'goal'.padEnd(10)}`);
   for (const r of rows) {
     console.log(`${r.what.padEnd(width)}  ${String(r.value).padStart(8)} ${r.unit.padEnd(5)} ${r.goal.padEnd(10)} ${r.verdict}`);
