@@ -223,9 +223,10 @@ async function main() {
   const cores = require('os').cpus().length;
   console.log(`The page in headless Chromium (${parts.chromium}), ${cores} cores, ` +
     `${new Date().toISOString().slice(0, 10)}\n`);
-  console.log(`${'measure'.padEnd(width)}  ${'value'.padStart(8)}       ${'goal'.padEnd(10)}`);
+  console.log(`${'measure'.padEnd(width)}  ${'value'.padStart(8)}       goal`);
   for (const r of rows) {
-    console.log(`${r.what.padEnd(width)}  ${String(r.value).padStart(8)} ${r.unit.padEnd(5)} ${r.goal.padEnd(10)} ${r.verdict}`);
+    const line = `${r.what.padEnd(width)}  ${String(r.value).padStart(8)} ${r.unit.padEnd(5)} ${r.goal.padEnd(10)} ${r.verdict}`;
+    console.log(line.trimEnd());
   }
 }
 
