@@ -19,7 +19,7 @@
 
   const params = new URLSearchParams(location.search);
   const keepWholeOutput = params.has('keep-output');
-  const freeHeap = params.has('free-heap') ? Number(params.get('free-heap')) : null;
+  const freeHeap = /^\d+$/.test(params.get('free-heap') || '') ? Number(params.get('free-heap')) : null;
 
   const OUTPUT_TAIL = 1 << 20;  // bytes of output kept without ?keep-output
   const SCROLLBACK = 5000;      // lines: bounds the terminal's memory
