@@ -89,9 +89,29 @@
   new ResizeObserver(() => fitter.fit()).observe(terminalElement);
   terminal.focus();
 
-  const drawing = window.BstreeDrawing
-    ? window.BstreeDrawing.create(document.getElementById('drawing'))
-    : null;
+  // The drawing of the tree (drawing.js), where there is one. It reads the output as it
+  // comes; a fault of its own is reported in the console, and the program goes on.
+  const drawing = (() => {
+    if (!window.BstreeDrawing) return null;
+    let made;
+    try {
+      made = window.BstreeDrawing.create(document.getElementById('drawing'));
+    } catch (e) {
+      console.error('the drawing:', e);
+      return null;
+    }
+    const guarded = (call) => {
+      try {
+        call();
+      } catch (e) {
+        console.error('the drawing:', e);
+      }
+    };
+    return {
+      write: (bytes) => guarded(() => made.write(bytes)),
+      reset: () => guarded(() => made.reset()),
+    };
+  })();
 
   const output = new OutputRecord(keepWholeOutput);
   const page = {

@@ -285,6 +285,41 @@ async function main() {
       await page.close();
     });
 
+    // With a drawing.js of the test's own, in a copy of the page: the drawing is made once,
+    // gets every byte of the output in order, and is reset when a fresh program starts.
+    await check('the drawing gets the output, whole and in order, and a reset per program', async () => {
+      const copy = fs.mkdtempSync(path.join(require('os').tmpdir(), 'bstree-page-'));
+      try {
+        for (const name of fs.readdirSync(pageDir)) fs.copyFileSync(path.join(pageDir, name), path.join(copy, name));
+        fs.writeFileSync(path.join(copy, 'drawing.js'), `window.drawingCalls = { create: 0, reset: 0, bytes: [] };
+          window.BstreeDrawing = { create(element) {
+            window.drawingCalls.create++;
+            window.drawingCalls.element = element.id;
+            return { write(bytes) { for (const b of bytes) window.drawingCalls.bytes.push(b); },
+                     reset() { window.drawingCalls.reset++; window.drawingCalls.bytes = []; } };
+          } };`);
+        const page = await h.openPage(browser, 'file://' + path.join(copy, 'index.html') + '?keep-output');
+        await typeSteps(page, [{ paste: ascending(30) }, { keys: '-1{Enter}' }, { keys: '{Ctrl-D}' }]);
+        const seen = async () => page.evaluate(() => ({ ...window.drawingCalls, output: Array.from(bstree.output) }));
+        let calls = await seen();
+        assert.strictEqual(calls.create, 1);
+        assert.strictEqual(calls.element, 'drawing');
+        assert.ok(calls.output.length > 10000);
+        assert.deepStrictEqual(calls.bytes, calls.output, 'the drawing did not get the output as it is');
+        const resets = calls.reset;
+        await h.typeKeys(page, '{Enter}');
+        await page.waitForFunction(() => bstree.reading && bstree.status === null);
+        await typeSteps(page, [{ keys: '5{Enter}' }]);
+        calls = await seen();
+        assert.strictEqual(calls.create, 1);
+        assert.strictEqual(calls.reset, resets + 1);
+        assert.deepStrictEqual(calls.bytes, calls.output, 'after the restart');
+        await page.close();
+      } finally {
+        fs.rmSync(copy, { recursive: true, force: true });
+      }
+    });
+
     await check('two tabs run two programs of their own', async () => {
       const [one, two] = [await h.openPage(browser, fileUrl()), await h.openPage(browser, fileUrl())];
       await h.typeKeys(one, '11{Enter}');
