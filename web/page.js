@@ -83,11 +83,6 @@
   });
   const fitter = new FitAddon.FitAddon();
   terminal.loadAddon(fitter);
-  const terminalElement = document.getElementById('terminal');
-  terminal.open(terminalElement);
-  fitter.fit();
-  new ResizeObserver(() => fitter.fit()).observe(terminalElement);
-  terminal.focus();
 
   // The drawing of the tree (drawing.js), where there is one. It reads the output as it
   // comes; a fault of its own is reported in the console, and the program goes on.
@@ -401,5 +396,10 @@
     });
   }
 
-  start();
+  start();  // first, so that the program compiles while the terminal is laid out
+  const terminalElement = document.getElementById('terminal');
+  terminal.open(terminalElement);
+  fitter.fit();
+  new ResizeObserver(() => fitter.fit()).observe(terminalElement);
+  terminal.focus();
 })();
