@@ -340,7 +340,7 @@ async function main() {
       await page.close();
     });
 
-    await check('without ?keep-output the output kept is bounded', async () => {
+    await check('without ?keep-output the output kept is bounded, and so is the scrollback', async () => {
       const page = await h.openPage(browser, 'file://' + parts.page);
       await h.paste(page, numbers(400, 100000).join('\n') + '\n');
       await h.settle(page, 300000);
@@ -348,6 +348,9 @@ async function main() {
       assert.strictEqual(kept, 1 << 20, 'not the last MiB');
       const tail = await page.evaluate(() => new TextDecoder().decode(bstree.output.subarray(-30)));
       assert.ok(tail.endsWith('Enter an integer value: '), JSON.stringify(tail));
+      const held = await page.evaluate(() => [bstree.terminal.buffer.active.length,
+        bstree.terminal.options.scrollback + bstree.terminal.rows]);
+      assert.strictEqual(held[0], held[1], 'the terminal holds more lines than its scrollback and screen');
       await page.close();
     });
   } finally {
