@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "process.hpp"
@@ -404,7 +403,6 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
   const Opened& o = GetParam();
   const std::string input = "5\n-1\n";
   Launch launch;
-  launch.timeoutSeconds = 2;
   char fifoDir[] = "/tmp/bstree_fifo_XXXXXX";
   std::string fifo;
   int master = -1, slave = -1;
@@ -446,9 +444,12 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
       break;
     }
   }
-  // The FIFO's and the terminal's input comes from another writer once the program waits.
-  std::thread lateWriter([&] {
-    usleep(200 * 1000);
+  // The FIFO's and the terminal's input comes from another writer once the program has
+  // asked for a number, and so has started with the FIFO open.
+  bool written = false;
+  launch.onOutput = [&](const std::string& output) {
+    if (written || output.find(kPrompt) == std::string::npos) return;
+    written = true;
     if (!fifo.empty()) {
       // Without waiting: a program that has stopped reading would make the open wait forever.
       const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -461,9 +462,15 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
     if (slave >= 0) {
       EXPECT_EQ(write(slave, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     }
-  });
+  };
+  std::string expected = run(o.inputArrives ? input : "").output;
+  if (o.exitStatus < 0) {
+    // Still waiting for more input, without the newline of the end of input: given a
+    // moment more to end (wrongly) on its own, then stopped.
+    expected.pop_back();
+    launch.stopWhen = [&](const std::string& output) { return output == expected; };
+  }
   const Outcome outcome = runProgram(program(), launch);
-  lateWriter.join();
   for (int fd : {master, slave}) {
     if (fd >= 0) close(fd);
   }
@@ -472,11 +479,9 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
     rmdir(fifoDir);
   }
 
-  std::string expected = run(o.inputArrives ? input : "").output;
   EXPECT_EQ(outcome.errors, "");
   if (o.exitStatus < 0) {
     EXPECT_TRUE(outcome.timedOut) << "ended with status " << outcome.exitStatus;
-    expected.pop_back();  // the newline written at the end of input
   } else {
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.exitStatus, o.exitStatus);
@@ -497,6 +502,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Memory too short to start or to go on ----------------------------------------------
 
+// qemu-user leaves RLIMIT_AS unapplied (it needs the address space itself), and a limit
+// on the emulator would bound the emulator's memory, not the program's.
+const char* const kNoLimitUnderEmulator =
+    "the program runs under an emulator, which an address-space limit cannot bound as it "
+    "bounds the program";
+
 // From the least memory in which the program loads at all, to enough for the session: at
 // every limit it runs the session, saying so of each number it has no memory for, or ends
 // with status 1 and one line saying why; never a signal, an abort or the C++ runtime's
@@ -505,6 +516,7 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
 #ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space than any limit tried here";
 #endif
+  if (!emulator().empty()) GTEST_SKIP() << kNoLimitUnderEmulator;
   constexpr int kLoaderFailed = 127;  // the dynamic loader's status when it cannot map
   Launch launch;
   // A long number too, which some C++ libraries need memory to read.
@@ -547,12 +559,12 @@ TEST(Faults, LongNumbersAndLinesInLittleMemory) {
 #ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space than the limit tried here";
 #endif
+  if (!emulator().empty()) GTEST_SKIP() << kNoLimitUnderEmulator;
   constexpr std::size_t kLength = 100 << 20;
   Launch launch;
   launch.input = "5\n" + std::string(kLength, '0') + "7\n" + std::string(kLength, '9') + "\n" +
                  std::string(kLength, 'x') + "\n-1\n";
   launch.addressSpaceLimit = 32L << 20;
-  launch.timeoutSeconds = 60;
   const Outcome outcome = runProgram(program(), launch);
   expectCleanEnd(outcome);
   EXPECT_EQ(outcome.output, run("5\n7\n99999999999\nx\n-1\n").output);
@@ -560,12 +572,21 @@ TEST(Faults, LongNumbersAndLinesInLittleMemory) {
 
 // ---- Streams left non-blocking by another program ---------------------------------------
 
-// Enough output to fill a pipe or a terminal many times over, and input in many reads.
-std::string longSession() {
-  std::mt19937 random(77);
-  std::string input = "abc\n-1\n";
-  for (int i = 0; i < 150; ++i) input += std::to_string(random() % 100000) + "\n";
-  return input + "x 5\n-7\n";
+// Enough output to fill a pipe or a terminal many times over, and input in many reads:
+// 150 numbers or more, as many as it takes to make eight times what a pipe holds here.
+const std::string& longSession() {
+  static const std::string session = [] {
+    std::mt19937 random(77);
+    std::string numbers;
+    for (int count = 1;; ++count) {
+      numbers += std::to_string(random() % 100000) + "\n";
+      const std::string input = "abc\n-1\n" + numbers + "x 5\n-7\n";
+      if (count >= 150 && count % 50 == 0 && run(input).output.size() > 8 * pipeCapacity()) {
+        return input;
+      }
+    }
+  }();
+  return session;
 }
 
 struct Blocking {
@@ -584,7 +605,7 @@ TEST_P(NonBlockingPipes, WaitAndLoseNothing) {
   const Blocking& b = GetParam();
   const Outcome expected = run(longSession());
   expectCleanEnd(expected);
-  ASSERT_GT(expected.output.size(), 1u << 19);  // many times a pipe's 64 KiB
+  ASSERT_GT(expected.output.size(), 8 * pipeCapacity());
 
   Launch launch;
   launch.input = longSession();
@@ -670,9 +691,14 @@ TEST(Streams, StopContinueAndIgnoredSignalsLoseNothing) {
     launch.nonBlockingInputAtMs = nonBlocking ? 0 : -1;
     const Outcome outcome = runFunction(
         [] {
+          std::vector<std::string> command = emulator();
+          command.push_back(program());
+          std::vector<char*> argv;
+          for (std::string& word : command) argv.push_back(&word[0]);
+          argv.push_back(nullptr);
           const pid_t child = fork();
           if (child == 0) {
-            execl(program().c_str(), program().c_str(), static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
           }
           const int storm[] = {SIGSTOP, SIGCONT, SIGWINCH, SIGCHLD, SIGURG, SIGCONT};
@@ -787,14 +813,16 @@ TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNothing) {
 #ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the program is built with the sanitizers, which valgrind cannot run";
 #endif
+  if (!emulator().empty()) {
+    GTEST_SKIP() << "the program runs under an emulator, and valgrind cannot run it there";
+  }
   const std::string valgrind = findOnPath("valgrind");
   if (valgrind.empty()) GTEST_SKIP() << "valgrind not found";
   Launch launch;
   launch.arguments = {"-q", "--error-exitcode=99", "--leak-check=full",
                       "--errors-for-leak-kinds=definite,indirect", program()};
   launch.stdinPath = BSTREE_SESSION;
-  launch.timeoutSeconds = 120;
-  const Outcome outcome = runProgram(valgrind, launch);
+  const Outcome outcome = runHostProgram(valgrind, launch);
   EXPECT_EQ(outcome.exitStatus, 0) << outcome.errors;
   EXPECT_EQ(outcome.errors, "");
   EXPECT_NE(outcome.output.find("The min node is"), std::string::npos);
