@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -142,6 +143,8 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   int outFd = out[0];
   int errFd = err[0];
   std::size_t piecesReleased = 0;  // with feedNextWhen: the later pieces it has let go
+  HeldOutput held;
+  double heldChangedAt = now();
   std::vector<char> chunk(1 << 20);
   while ((outFd >= 0 || errFd >= 0) && now() < deadline) {
     const double elapsedMs = (now() - started) * 1e3;
@@ -164,8 +167,16 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
     const std::size_t feedable =
         stepsPassed == 0 ? launch.input.size() : feedableAfter[stepsPassed - 1];
     const int feedFd = elapsedMs >= launch.inputDelayMs && fed < feedable ? inFd : -1;
+    if (launch.drainWhen && outFd >= 0) {
+      int bytes = 0;
+      if (ioctl(outFd, FIONREAD, &bytes) == 0 && static_cast<std::size_t>(bytes) != held.bytes) {
+        held.bytes = static_cast<std::size_t>(bytes);
+        heldChangedAt = now();
+      }
+      held.unchangedMs = (now() - heldChangedAt) * 1e3;
+    }
     const bool drain =
-        elapsedMs >= launch.outputDelayMs && (!launch.drainWhen || ended || launch.drainWhen());
+        elapsedMs >= launch.outputDelayMs && (!launch.drainWhen || ended || launch.drainWhen(held));
     const int drainFd = drain ? outFd : -1;
     pollfd fds[3] = {{drainFd, POLLIN, 0}, {errFd, POLLIN, 0}, {feedFd, POLLOUT, 0}};
     if (poll(fds, 3, 10) < 0 && errno != EINTR) fail("poll");
@@ -240,7 +251,18 @@ Outcome runFunction(const std::function<int()>& body, const Launch& launch) {
   return launchChild([&] { std::exit(body()); }, launch);
 }
 
+std::size_t measurePipeCapacity();
+
+bool HeldOutput::full() const {
+  return 2 * bytes >= pipeCapacity() && unchangedMs >= 20;
+}
+
 std::size_t pipeCapacity() {
+  static const std::size_t capacity = measurePipeCapacity();
+  return capacity;
+}
+
+std::size_t measurePipeCapacity() {
   int ends[2];
   if (pipe(ends) != 0) fail("pipe");
   setNonBlocking(ends[1]);

@@ -19,6 +19,14 @@ enum class StdoutKind {
 // takes on a slow machine or under an emulator, and less than CTest's own limit.
 constexpr int kHangSeconds = 300;
 
+// Standard output's pipe while nobody reads it.
+struct HeldOutput {
+  std::size_t bytes = 0;   // in the pipe now
+  double unchangedMs = 0;  // since that last changed
+  // Half full or more and no longer filling: the program waits for room to write.
+  bool full() const;
+};
+
 struct Launch {
   std::vector<std::string> arguments;  // after the program's name
   std::string input;                   // bytes fed to standard input, which then ends
@@ -42,7 +50,7 @@ struct Launch {
   int laterInputStepMs = 100;
   std::function<bool()> feedNextWhen;
   // Standard output is read only once this holds (and outputDelayMs have passed).
-  std::function<bool()> drainWhen;
+  std::function<bool(const HeldOutput&)> drainWhen;
   // Both conditions are asked again and again while the child runs, and hold no longer
   // once it has ended (closed its standard error).
   // Another program's copy of standard input turned non-blocking after this long, and again

@@ -589,10 +589,13 @@ const std::string& longSession() {
   return session;
 }
 
+// Standard input is fed only once the program has asked for a number, so that its reads
+// find none; output left non-blocking is read only once the pipe is full and has stopped
+// filling, again and again, so that its writes find no room. (The unit tests see those
+// waits from within the program.)
 struct Blocking {
   const char* name;
   bool nonBlockingInput, nonBlockingOutput;
-  int inputDelayMs, outputDelayMs;  // so that reads find no input and writes a full pipe
 };
 
 void PrintTo(const Blocking& b, std::ostream* out) {
@@ -608,11 +611,17 @@ TEST_P(NonBlockingPipes, WaitAndLoseNothing) {
   ASSERT_GT(expected.output.size(), 8 * pipeCapacity());
 
   Launch launch;
-  launch.input = longSession();
+  launch.laterInputs = {longSession()};
   launch.nonBlockingInput = b.nonBlockingInput;
   launch.nonBlockingOutput = b.nonBlockingOutput;
-  launch.inputDelayMs = b.inputDelayMs;
-  launch.outputDelayMs = b.outputDelayMs;
+  bool asked = false;
+  launch.onOutput = [&](const std::string& output) {
+    asked = asked || output.find(kPrompt) != std::string::npos;
+  };
+  launch.feedNextWhen = [&] { return asked; };
+  launch.drainWhen = [&](const HeldOutput& held) {
+    return !asked || !b.nonBlockingOutput || held.full();
+  };
   const Outcome outcome = runProgram(program(), launch);
   expectCleanEnd(outcome);
   EXPECT_TRUE(outcome.output == expected.output)
@@ -620,9 +629,9 @@ TEST_P(NonBlockingPipes, WaitAndLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingPipes,
-                         testing::Values(Blocking{"Input", true, false, 300, 0},
-                                         Blocking{"Output", false, true, 0, 300},
-                                         Blocking{"Both", true, true, 300, 600}),
+                         testing::Values(Blocking{"Input", true, false},
+                                         Blocking{"Output", false, true},
+                                         Blocking{"Both", true, true}),
                          [](const testing::TestParamInfo<Blocking>& info) {
                            return info.param.name;
                          });

@@ -664,7 +664,7 @@ TEST(Streams, InterruptedAndNonBlockingBetweenEveryByte) {
       inputWaitsAtLastPiece = now;
       return true;
     };
-    launch.drainWhen = [&] { return outputWaits > 0; };
+    launch.drainWhen = [&](const HeldOutput&) { return outputWaits > 0; };
     launch.nonBlockingInput = nonBlocking;
     launch.nonBlockingInputAtMs = nonBlocking ? 0 : -1;  // and again before every piece
     launch.nonBlockingOutput = nonBlocking;

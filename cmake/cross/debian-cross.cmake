@@ -19,5 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# -L: the architecture's dynamic loader and libraries stand where the program looks for
+# them. LD_LIBRARY_PATH (for the program only): those libraries, never others of the same
+# architecture that this machine's /etc/ld.so.cache may list, such as libc6-i386's in
+# /lib32, whose C library is of another build than the loader (pthread_create and fork
+# then loop for ever).
 find_program(bstree_cross_qemu_path ${bstree_cross_qemu} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${bstree_cross_qemu_path} -L /usr/${bstree_cross_triplet})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${bstree_cross_qemu_path} -L /usr/${bstree_cross_triplet}
+  -E LD_LIBRARY_PATH=/usr/${bstree_cross_triplet}/lib)
