@@ -69,6 +69,7 @@ case $header in
     ;;
 esac
 if [ -n "$version" ]; then
+  # shellcheck disable=SC2016 # $ is sed's last line
   footer=$(printf '%s\n' "$squeezed" | sed -n '/./h; ${x;p;}')
   case $footer in
     "bstree $version "*" BSTREE(1)") ;;

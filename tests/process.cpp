@@ -219,6 +219,22 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   return outcome;
 }
 
+// What a fresh pipe takes before a write would have to wait.
+std::size_t measurePipeCapacity() {
+  int ends[2];
+  if (pipe(ends) != 0) fail("pipe");
+  setNonBlocking(ends[1]);
+  std::size_t held = 0;
+  static const char block[4096] = {};
+  for (ssize_t n; (n = write(ends[1], block, sizeof block)) > 0;)
+    held += static_cast<std::size_t>(n);
+  // The last pages may take less than a whole block.
+  for (ssize_t n; (n = write(ends[1], block, 1)) > 0;) held += static_cast<std::size_t>(n);
+  close(ends[0]);
+  close(ends[1]);
+  return held;
+}
+
 // The words of the command that runs `program` with `arguments`, for execv.
 std::vector<char*> commandLine(const std::vector<std::string>& runner, const std::string& program,
                                const std::vector<std::string>& arguments) {
@@ -251,8 +267,6 @@ Outcome runFunction(const std::function<int()>& body, const Launch& launch) {
   return launchChild([&] { std::exit(body()); }, launch);
 }
 
-std::size_t measurePipeCapacity();
-
 bool HeldOutput::full() const {
   return 2 * bytes >= pipeCapacity() && unchangedMs >= 20;
 }
@@ -260,21 +274,6 @@ bool HeldOutput::full() const {
 std::size_t pipeCapacity() {
   static const std::size_t capacity = measurePipeCapacity();
   return capacity;
-}
-
-std::size_t measurePipeCapacity() {
-  int ends[2];
-  if (pipe(ends) != 0) fail("pipe");
-  setNonBlocking(ends[1]);
-  std::size_t held = 0;
-  static const char block[4096] = {};
-  for (ssize_t n; (n = write(ends[1], block, sizeof block)) > 0;)
-    held += static_cast<std::size_t>(n);
-  // The last pages may take less than a whole block.
-  for (ssize_t n; (n = write(ends[1], block, 1)) > 0;) held += static_cast<std::size_t>(n);
-  close(ends[0]);
-  close(ends[1]);
-  return held;
 }
 
 bool terminalsAvailable() {
