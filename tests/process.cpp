@@ -168,9 +168,12 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
         stepsPassed == 0 ? launch.input.size() : feedableAfter[stepsPassed - 1];
     const int feedFd = elapsedMs >= launch.inputDelayMs && fed < feedable ? inFd : -1;
     if (launch.drainWhen && outFd >= 0) {
+      // Where FIONREAD cannot tell, the pipe counts as full.
       int bytes = 0;
-      if (ioctl(outFd, FIONREAD, &bytes) == 0 && static_cast<std::size_t>(bytes) != held.bytes) {
-        held.bytes = static_cast<std::size_t>(bytes);
+      const std::size_t inPipe =
+          ioctl(outFd, FIONREAD, &bytes) == 0 ? static_cast<std::size_t>(bytes) : pipeCapacity();
+      if (inPipe != held.bytes) {
+        held.bytes = inPipe;
         heldChangedAt = now();
       }
       held.unchangedMs = (now() - heldChangedAt) * 1e3;
