@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -636,6 +638,29 @@ INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingPipes,
                            return info.param.name;
                          });
 
+// Feeds the later pieces of input one every `stepMs`, counted from the first prompt, so
+// that the pieces come apart however long the program takes to start (under an emulator,
+// on a busy machine).
+void paceFromTheFirstPrompt(Launch& launch, int stepMs) {
+  struct Pace {
+    bool asked = false;
+    std::chrono::steady_clock::time_point last;  // the prompt, then the last piece
+  };
+  const auto pace = std::make_shared<Pace>();
+  launch.onOutput = [pace](const std::string& output) {
+    if (!pace->asked && output.find(kPrompt) != std::string::npos) {
+      pace->asked = true;
+      pace->last = std::chrono::steady_clock::now();
+    }
+  };
+  launch.feedNextWhen = [pace, stepMs] {
+    const auto now = std::chrono::steady_clock::now();
+    if (!pace->asked || now - pace->last < std::chrono::milliseconds(stepMs)) return false;
+    pace->last = now;
+    return true;
+  };
+}
+
 // Another program sharing standard input makes it non-blocking in the middle of the
 // session, and the input comes in pieces, each while the program waits for more: however
 // the bytes are cut, a number, a sign or a word split between two pieces is read whole.
@@ -660,7 +685,7 @@ Outcome runInPieces(bool socket, const std::string& first, std::vector<std::stri
   launch.stdinSocket = socket;
   launch.nonBlockingInputAtMs = 0;
   launch.laterInputs = std::move(later);
-  launch.laterInputStepMs = stepMs;
+  paceFromTheFirstPrompt(launch, stepMs);
   return runProgram(program(), launch);
 }
 
@@ -696,7 +721,7 @@ TEST(Streams, StopContinueAndIgnoredSignalsLoseNothing) {
     Launch launch;
     launch.input = kSplitInput.substr(0, 1);
     for (char c : kSplitInput.substr(1)) launch.laterInputs.emplace_back(1, c);
-    launch.laterInputStepMs = 5;
+    paceFromTheFirstPrompt(launch, 5);
     launch.nonBlockingInputAtMs = nonBlocking ? 0 : -1;
     const Outcome outcome = runFunction(
         [] {
