@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -141,14 +142,27 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
     close(inFd);
     inFd = -1;
   }
-  const double deadline = now() + launch.timeoutSeconds;
+  double deadline = now() + launch.timeoutSeconds;
+  bool stopping = false;  // stopWhen has held, and the deadline is now stopAfterMs later
   int outFd = out[0];
   int errFd = err[0];
+  std::size_t piecesReleased = 0;  // with feedNextWhen: the later pieces it has let go
+  HeldOutput held;
+  double heldChangedAt = now();
   std::vector<char> chunk(1 << 20);
   while ((outFd >= 0 || errFd >= 0) && now() < deadline) {
     const double elapsedMs = (now() - started) * 1e3;
-    const auto stepsPassed = std::min(static_cast<std::size_t>(elapsedMs / launch.laterInputStepMs),
-                                      feedableAfter.size());
+    const bool ended = errFd < 0;  // the child has closed standard error: nothing is held
+    if (launch.feedNextWhen && piecesReleased < feedableAfter.size() &&
+        fed == (piecesReleased == 0 ? launch.input.size() : feedableAfter[piecesReleased - 1]) &&
+        (ended || launch.feedNextWhen())) {
+      ++piecesReleased;
+    }
+    const auto stepsPassed =
+        launch.feedNextWhen
+            ? piecesReleased
+            : std::min(static_cast<std::size_t>(elapsedMs / launch.laterInputStepMs),
+                       feedableAfter.size());
     // Non-blocking again before every later piece: the program may have made it blocking.
     if (sharedIn >= 0 && elapsedMs >= launch.nonBlockingInputAtMs && stepsPassed != flippedAt) {
       setNonBlocking(sharedIn);
@@ -157,7 +171,20 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
     const std::size_t feedable =
         stepsPassed == 0 ? launch.input.size() : feedableAfter[stepsPassed - 1];
     const int feedFd = elapsedMs >= launch.inputDelayMs && fed < feedable ? inFd : -1;
-    const int drainFd = elapsedMs >= launch.outputDelayMs ? outFd : -1;
+    if (launch.drainWhen && outFd >= 0) {
+      // Where FIONREAD cannot tell, the pipe counts as full.
+      int bytes = 0;
+      const std::size_t inPipe =
+          ioctl(outFd, FIONREAD, &bytes) == 0 ? static_cast<std::size_t>(bytes) : pipeCapacity();
+      if (inPipe != held.bytes) {
+        held.bytes = inPipe;
+        heldChangedAt = now();
+      }
+      held.unchangedMs = (now() - heldChangedAt) * 1e3;
+    }
+    const bool drain =
+        elapsedMs >= launch.outputDelayMs && (!launch.drainWhen || ended || launch.drainWhen(held));
+    const int drainFd = drain ? outFd : -1;
     pollfd fds[3] = {{drainFd, POLLIN, 0}, {errFd, POLLIN, 0}, {feedFd, POLLOUT, 0}};
     if (poll(fds, 3, 10) < 0 && errno != EINTR) fail("poll");
     if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
@@ -180,6 +207,11 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
         } else {
           outcome.output += piece;
           if (launch.out == StdoutKind::Packets) outcome.writes.push_back(piece);
+          if (launch.onOutput) launch.onOutput(outcome.output);
+          if (launch.stopWhen && !stopping && launch.stopWhen(outcome.output)) {
+            stopping = true;
+            deadline = std::min(deadline, now() + launch.stopAfterMs / 1e3);
+          }
         }
       } else if (n == 0 || errno != EAGAIN) {
         close(fd);
@@ -194,19 +226,72 @@ Outcome launchChild(const std::function<void()>& becomeChild, const Launch& laun
   return outcome;
 }
 
+// What a fresh pipe takes before a write would have to wait.
+std::size_t measurePipeCapacity() {
+  int ends[2];
+  if (pipe(ends) != 0) fail("pipe");
+  setNonBlocking(ends[1]);
+  std::size_t held = 0;
+  static const char block[4096] = {};
+  for (ssize_t n; (n = write(ends[1], block, sizeof block)) > 0;)
+    held += static_cast<std::size_t>(n);
+  // The last pages may take less than a whole block.
+  for (ssize_t n; (n = write(ends[1], block, 1)) > 0;) held += static_cast<std::size_t>(n);
+  close(ends[0]);
+  close(ends[1]);
+  return held;
+}
+
+// The words of the command that runs `program` with `arguments`, for execv.
+std::vector<char*> commandLine(const std::vector<std::string>& runner, const std::string& program,
+                               const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& word : runner) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
+const std::vector<std::string>& emulator() {
+  static const std::vector<std::string> words = {BSTREE_EMULATOR};
+  return words;
+}
+
 Outcome runProgram(const std::string& program, const Launch& launch) {
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& argument : launch.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
+  if (emulator().empty()) {
+    std::vector<char*> argv = commandLine({}, program, launch.arguments);
+    return launchChild([&] { execv(argv[0], argv.data()); }, launch);
   }
-  argv.push_back(nullptr);
+  // The settings go to the emulated program alone (qemu-user's -E), not to the emulator,
+  // whose own loader would try to preload a library built for the other architecture.
+  std::vector<std::string> runner = emulator();
+  for (const std::string& setting : launch.environment)
+    runner.insert(runner.end(), {"-E", setting});
+  Launch emulated = launch;
+  emulated.environment.clear();
+  std::vector<char*> argv = commandLine(runner, program, launch.arguments);
+  return launchChild([&] { execv(argv[0], argv.data()); }, emulated);
+}
+
+Outcome runHostProgram(const std::string& program, const Launch& launch) {
+  std::vector<char*> argv = commandLine({}, program, launch.arguments);
   return launchChild([&] { execv(argv[0], argv.data()); }, launch);
 }
 
 Outcome runFunction(const std::function<int()>& body, const Launch& launch) {
   return launchChild([&] { std::exit(body()); }, launch);
+}
+
+bool HeldOutput::full() const {
+  return 2 * bytes >= pipeCapacity() && unchangedMs >= 20;
+}
+
+std::size_t pipeCapacity() {
+  static const std::size_t capacity = measurePipeCapacity();
+  return capacity;
 }
 
 bool terminalsAvailable() {
@@ -221,6 +306,7 @@ TerminalSession::TerminalSession(const std::string& program, TerminalMode mode) 
   master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
   const std::string slave = ptsname(master);
+  std::vector<char*> argv = commandLine(emulator(), program, {});
   pid = fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
@@ -244,7 +330,7 @@ TerminalSession::TerminalSession(const std::string& program, TerminalMode mode) 
     }
     if (mode.nonBlockingInput) setNonBlocking(0);
     for (int other = 3; other < 256; ++other) close(other);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   setNonBlocking(master);

@@ -8,10 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "process.hpp"
@@ -338,19 +339,27 @@ Launch faultLaunch(StdoutKind out, bool ignoreSigpipe, const char* stdinPath = n
   return launch;
 }
 
-// A failure injected into the program (tests/fault_injection.cpp) while it waits with
-// standard input, or standard output, non-blocking and not ready: the input comes, and
-// the output is read, only after the program has had time to meet the failure.
-Launch injectedLaunch(const char* failure, bool waitForOutput) {
+// A failure injected into the program (tests/fault_injection.cpp). With `waitFor` the
+// program meets it while it waits: for input, in a pipe left non-blocking, open and empty;
+// or for room to write, in a non-blocking pipe that is full and read only once the
+// program has stopped filling it.
+enum class Wait { None, ForInput, ForOutput };
+
+const std::string& longSession();
+
+Launch injectedLaunch(const char* failure, Wait waitFor) {
   Launch launch;
-  if (waitForOutput) {
-    for (int i = 0; i < 50; ++i) launch.input += std::to_string(i) + "\n";  // 200 KB out
-    launch.nonBlockingOutput = true;
-    launch.outputDelayMs = 300;
-  } else {
-    launch.laterInputs = {"5\n3\n-1\n"};
-    launch.laterInputStepMs = 300;
+  if (waitFor == Wait::ForInput) {
     launch.nonBlockingInput = true;
+    launch.laterInputs = {"5\n"};  // never fed: standard input stays open
+    launch.feedNextWhen = [] { return false; };
+    launch.timeoutSeconds = 60;  // a program that waits on here has failed
+  } else if (waitFor == Wait::ForOutput) {
+    launch.input = longSession();
+    launch.nonBlockingOutput = true;
+    launch.drainWhen = [](const HeldOutput& held) { return held.full(); };
+  } else {
+    launch.input = "5\n-1\n";
   }
   launch.environment = {std::string("LD_PRELOAD=") + BSTREE_FAULT_INJECTION,
                         std::string("BSTREE_INJECT=") + failure,
@@ -388,14 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
               SIGPIPE, ""},
         Fault{"InputIsADirectory", faultLaunch(StdoutKind::Pipe, true, "/"), 1, 0, ""},
         // A wait that poll(2) cannot do is a read error, or a write error, never a spin.
-        Fault{"PollFailsWithEinvalWaitingForInput", injectedLaunch("poll-einval", false), 1, 0, ""},
-        Fault{"PollFailsWithEnomemWaitingForInput", injectedLaunch("poll-enomem", false), 1, 0, ""},
-        Fault{"PollFailsWithEinvalWaitingToWrite", injectedLaunch("poll-einval", true), 1, 0,
-              kCannotWrite + "Invalid argument\n"},
-        Fault{"PollFailsWithEnomemWaitingToWrite", injectedLaunch("poll-enomem", true), 1, 0,
-              kCannotWrite + "Cannot allocate memory\n"},
+        Fault{"PollFailsWithEinvalWaitingForInput", injectedLaunch("poll-einval", Wait::ForInput),
+              1, 0, ""},
+        Fault{"PollFailsWithEnomemWaitingForInput", injectedLaunch("poll-enomem", Wait::ForInput),
+              1, 0, ""},
+        Fault{"PollFailsWithEinvalWaitingToWrite", injectedLaunch("poll-einval", Wait::ForOutput),
+              1, 0, kCannotWrite + "Invalid argument\n"},
+        Fault{"PollFailsWithEnomemWaitingToWrite", injectedLaunch("poll-enomem", Wait::ForOutput),
+              1, 0, kCannotWrite + "Cannot allocate memory\n"},
         // errno says nothing of a write that returns 0.
-        Fault{"WriteAcceptsNothing", injectedLaunch("write-zero", false), 1, 0,
+        Fault{"WriteAcceptsNothing", injectedLaunch("write-zero", Wait::None), 1, 0,
               kCannotWrite + "the write accepted no bytes\n"}),
     [](const testing::TestParamInfo<Fault>& info) { return info.param.name; });
 
@@ -442,7 +453,6 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
   const Opened& o = GetParam();
   const std::string input = "5\n-1\n";
   Launch launch;
-  launch.timeoutSeconds = 2;
   char fifoDir[] = "/tmp/bstree_fifo_XXXXXX";
   std::string fifo;
   int master = -1, slave = -1;
@@ -484,9 +494,12 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
       break;
     }
   }
-  // The FIFO's and the terminal's input comes from another writer once the program waits.
-  std::thread lateWriter([&] {
-    usleep(200 * 1000);
+  // The FIFO's and the terminal's input comes from another writer once the program has
+  // asked for a number, and so has started with the FIFO open.
+  bool written = false;
+  launch.onOutput = [&](const std::string& output) {
+    if (written || output.find(kPrompt) == std::string::npos) return;
+    written = true;
     if (!fifo.empty()) {
       // Without waiting: a program that has stopped reading would make the open wait forever.
       const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -499,9 +512,15 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
     if (slave >= 0) {
       EXPECT_EQ(write(slave, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     }
-  });
+  };
+  std::string expected = run(o.inputArrives ? input : "").output;
+  if (o.exitStatus < 0) {
+    // Still waiting for more input, without the newline of the end of input: given a
+    // moment more to end (wrongly) on its own, then stopped.
+    expected.pop_back();
+    launch.stopWhen = [&](const std::string& output) { return output == expected; };
+  }
   const Outcome outcome = runProgram(program(), launch);
-  lateWriter.join();
   for (int fd : {master, slave}) {
     if (fd >= 0) close(fd);
   }
@@ -510,11 +529,9 @@ TEST_P(StandardInput, IsReadAsItWasOpened) {
     rmdir(fifoDir);
   }
 
-  std::string expected = run(o.inputArrives ? input : "").output;
   EXPECT_EQ(outcome.errors, "");
   if (o.exitStatus < 0) {
     EXPECT_TRUE(outcome.timedOut) << "ended with status " << outcome.exitStatus;
-    expected.pop_back();  // the newline written at the end of input
   } else {
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.exitStatus, o.exitStatus);
@@ -535,6 +552,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Memory too short to start or to go on ----------------------------------------------
 
+// qemu-user leaves RLIMIT_AS unapplied (it needs the address space itself), and a limit
+// on the emulator would bound the emulator's memory, not the program's.
+const char* const kNoLimitUnderEmulator =
+    "the program runs under an emulator, which an address-space limit cannot bound as it "
+    "bounds the program";
+
 // From the least memory in which the program loads at all, to enough for the session: at
 // every limit it runs the session, saying so of each number it has no memory for, or ends
 // with status 1 and one line saying why; never a signal, an abort or the C++ runtime's
@@ -543,6 +566,7 @@ TEST(Faults, AnyAddressSpaceLimitEndsCleanly) {
 #ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space than any limit tried here";
 #endif
+  if (!emulator().empty()) GTEST_SKIP() << kNoLimitUnderEmulator;
   constexpr int kLoaderFailed = 127;  // the dynamic loader's status when it cannot map
   Launch launch;
   // A long number too, which some C++ libraries need memory to read.
@@ -585,12 +609,12 @@ TEST(Faults, LongNumbersAndLinesInLittleMemory) {
 #ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space than the limit tried here";
 #endif
+  if (!emulator().empty()) GTEST_SKIP() << kNoLimitUnderEmulator;
   constexpr std::size_t kLength = 100 << 20;
   Launch launch;
   launch.input = "5\n" + std::string(kLength, '0') + "7\n" + std::string(kLength, '9') + "\n" +
                  std::string(kLength, 'x') + "\n-1\n";
   launch.addressSpaceLimit = 32L << 20;
-  launch.timeoutSeconds = 60;
   const Outcome outcome = runProgram(program(), launch);
   expectCleanEnd(outcome);
   EXPECT_EQ(outcome.output, run("5\n7\n99999999999\nx\n-1\n").output);
@@ -598,18 +622,30 @@ TEST(Faults, LongNumbersAndLinesInLittleMemory) {
 
 // ---- Streams left non-blocking by another program ---------------------------------------
 
-// Enough output to fill a pipe or a terminal many times over, and input in many reads.
-std::string longSession() {
-  std::mt19937 random(77);
-  std::string input = "abc\n-1\n";
-  for (int i = 0; i < 150; ++i) input += std::to_string(random() % 100000) + "\n";
-  return input + "x 5\n-7\n";
+// Enough output to fill a pipe or a terminal many times over, and input in many reads:
+// 150 numbers or more, as many as it takes to make eight times what a pipe holds here.
+const std::string& longSession() {
+  static const std::string session = [] {
+    std::mt19937 random(77);
+    std::string numbers;
+    for (int count = 1;; ++count) {
+      numbers += std::to_string(random() % 100000) + "\n";
+      const std::string input = "abc\n-1\n" + numbers + "x 5\n-7\n";
+      if (count >= 150 && count % 50 == 0 && run(input).output.size() > 8 * pipeCapacity()) {
+        return input;
+      }
+    }
+  }();
+  return session;
 }
 
+// Standard input is fed only once the program has asked for a number, so that its reads
+// find none; output left non-blocking is read only once the pipe is full and has stopped
+// filling, again and again, so that its writes find no room. (The unit tests see those
+// waits from within the program.)
 struct Blocking {
   const char* name;
   bool nonBlockingInput, nonBlockingOutput;
-  int inputDelayMs, outputDelayMs;  // so that reads find no input and writes a full pipe
 };
 
 void PrintTo(const Blocking& b, std::ostream* out) {
@@ -622,14 +658,20 @@ TEST_P(NonBlockingPipes, WaitAndLoseNothing) {
   const Blocking& b = GetParam();
   const Outcome expected = run(longSession());
   expectCleanEnd(expected);
-  ASSERT_GT(expected.output.size(), 1u << 19);  // many times a pipe's 64 KiB
+  ASSERT_GT(expected.output.size(), 8 * pipeCapacity());
 
   Launch launch;
-  launch.input = longSession();
+  launch.laterInputs = {longSession()};
   launch.nonBlockingInput = b.nonBlockingInput;
   launch.nonBlockingOutput = b.nonBlockingOutput;
-  launch.inputDelayMs = b.inputDelayMs;
-  launch.outputDelayMs = b.outputDelayMs;
+  bool asked = false;
+  launch.onOutput = [&](const std::string& output) {
+    asked = asked || output.find(kPrompt) != std::string::npos;
+  };
+  launch.feedNextWhen = [&] { return asked; };
+  launch.drainWhen = [&](const HeldOutput& held) {
+    return !asked || !b.nonBlockingOutput || held.full();
+  };
   const Outcome outcome = runProgram(program(), launch);
   expectCleanEnd(outcome);
   EXPECT_TRUE(outcome.output == expected.output)
@@ -637,12 +679,35 @@ TEST_P(NonBlockingPipes, WaitAndLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, NonBlockingPipes,
-                         testing::Values(Blocking{"Input", true, false, 300, 0},
-                                         Blocking{"Output", false, true, 0, 300},
-                                         Blocking{"Both", true, true, 300, 600}),
+                         testing::Values(Blocking{"Input", true, false},
+                                         Blocking{"Output", false, true},
+                                         Blocking{"Both", true, true}),
                          [](const testing::TestParamInfo<Blocking>& info) {
                            return info.param.name;
                          });
+
+// Feeds the later pieces of input one every `stepMs`, counted from the first prompt, so
+// that the pieces come apart however long the program takes to start (under an emulator,
+// on a busy machine).
+void paceFromTheFirstPrompt(Launch& launch, int stepMs) {
+  struct Pace {
+    bool asked = false;
+    std::chrono::steady_clock::time_point last;  // the prompt, then the last piece
+  };
+  const auto pace = std::make_shared<Pace>();
+  launch.onOutput = [pace](const std::string& output) {
+    if (!pace->asked && output.find(kPrompt) != std::string::npos) {
+      pace->asked = true;
+      pace->last = std::chrono::steady_clock::now();
+    }
+  };
+  launch.feedNextWhen = [pace, stepMs] {
+    const auto now = std::chrono::steady_clock::now();
+    if (!pace->asked || now - pace->last < std::chrono::milliseconds(stepMs)) return false;
+    pace->last = now;
+    return true;
+  };
+}
 
 // Another program sharing standard input makes it non-blocking in the middle of the
 // session, and the input comes in pieces, each while the program waits for more: however
@@ -668,7 +733,7 @@ Outcome runInPieces(bool socket, const std::string& first, std::vector<std::stri
   launch.stdinSocket = socket;
   launch.nonBlockingInputAtMs = 0;
   launch.laterInputs = std::move(later);
-  launch.laterInputStepMs = stepMs;
+  paceFromTheFirstPrompt(launch, stepMs);
   return runProgram(program(), launch);
 }
 
@@ -704,13 +769,18 @@ TEST(Streams, StopContinueAndIgnoredSignalsLoseNothing) {
     Launch launch;
     launch.input = kSplitInput.substr(0, 1);
     for (char c : kSplitInput.substr(1)) launch.laterInputs.emplace_back(1, c);
-    launch.laterInputStepMs = 5;
+    paceFromTheFirstPrompt(launch, 5);
     launch.nonBlockingInputAtMs = nonBlocking ? 0 : -1;
     const Outcome outcome = runFunction(
         [] {
+          std::vector<std::string> command = emulator();
+          command.push_back(program());
+          std::vector<char*> argv;
+          for (std::string& word : command) argv.push_back(&word[0]);
+          argv.push_back(nullptr);
           const pid_t child = fork();
           if (child == 0) {
-            execl(program().c_str(), program().c_str(), static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
           }
           const int storm[] = {SIGSTOP, SIGCONT, SIGWINCH, SIGCHLD, SIGURG, SIGCONT};
@@ -825,14 +895,16 @@ TEST(Valgrind, SessionHasNoMemoryErrorsAndLosesNothing) {
 #ifdef BSTREE_SANITIZED
   GTEST_SKIP() << "the program is built with the sanitizers, which valgrind cannot run";
 #endif
+  if (!emulator().empty()) {
+    GTEST_SKIP() << "the program runs under an emulator, and valgrind cannot run it there";
+  }
   const std::string valgrind = findOnPath("valgrind");
   if (valgrind.empty()) GTEST_SKIP() << "valgrind not found";
   Launch launch;
   launch.arguments = {"-q", "--error-exitcode=99", "--leak-check=full",
                       "--errors-for-leak-kinds=definite,indirect", program()};
   launch.stdinPath = BSTREE_SESSION;
-  launch.timeoutSeconds = 120;
-  const Outcome outcome = runProgram(valgrind, launch);
+  const Outcome outcome = runHostProgram(valgrind, launch);
   EXPECT_EQ(outcome.exitStatus, 0) << outcome.errors;
   EXPECT_EQ(outcome.errors, "");
   EXPECT_NE(outcome.output.find("The min node is"), std::string::npos);

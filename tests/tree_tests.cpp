@@ -1,8 +1,11 @@
 // The tree on its own, for what the program's output cannot show: its shape and size,
 // searches below a given node, tall chains, and running out of memory.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -25,9 +28,49 @@
 
 #include "process.hpp"
 
-// The program's own source, with its entry point renamed so that it can run in a child.
+// ---- The program's calls to read(2), write(2) and poll(2), watched ----------------------
+
+// What those calls did, in memory shared with the process that started the program, so
+// that a test can see which waits a signal interrupted while the program runs.
+struct CallsSeen {
+  std::atomic<long> interruptedReads{0};
+  std::atomic<long> interruptedWrites{0};
+  std::atomic<long> interruptedInputPolls{0};
+  std::atomic<long> interruptedOutputPolls{0};
+};
+CallsSeen* callsSeen = nullptr;  // null: nothing is counted
+
+ssize_t watchedRead(int fd, void* buffer, std::size_t size) {
+  const ssize_t got = read(fd, buffer, size);
+  if (got < 0 && errno == EINTR && callsSeen) ++callsSeen->interruptedReads;
+  return got;
+}
+
+ssize_t watchedWrite(int fd, const void* buffer, std::size_t size) {
+  const ssize_t written = write(fd, buffer, size);
+  if (written < 0 && errno == EINTR && callsSeen) ++callsSeen->interruptedWrites;
+  return written;
+}
+
+int watchedPoll(pollfd* fds, nfds_t count, int timeout) {
+  const int ready = poll(fds, count, timeout);
+  if (ready < 0 && errno == EINTR && callsSeen) {
+    ++(fds[0].fd == STDIN_FILENO ? callsSeen->interruptedInputPolls
+                                 : callsSeen->interruptedOutputPolls);
+  }
+  return ready;
+}
+
+// The program's own source, with its entry point renamed so that it can run in a child,
+// and its system calls watched; every header it includes is already in.
 #define main bstree_main
+#define read(...) watchedRead(__VA_ARGS__)
+#define write(...) watchedWrite(__VA_ARGS__)
+#define poll(...) watchedPoll(__VA_ARGS__)
 #include "main.cpp"
+#undef poll
+#undef write
+#undef read
 #undef main
 
 // The tree's private fields, which no output of the program shows.
@@ -117,11 +160,36 @@ void referenceDiagram(int count, int space, char prefix, const Node* node, std::
   if (node->left) referenceDiagram(count, space + count, '\\', node->left, out);
 }
 
-// Runs `body` on a thread with a small stack, where deep recursion would crash.
+// The smallest thread stack of 64 KiB or more that this system grants: at least its
+// minimum (PTHREAD_STACK_MIN, which newer glibc takes from sysconf: 128 KiB on arm64 and
+// ppc64el), in whole pages (64 KiB on ppc64el).
+std::size_t smallStackSize() {
+  std::size_t size = 64 * 1024;
+#ifdef PTHREAD_STACK_MIN
+  size = std::max(size, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+#endif
+#ifdef _SC_THREAD_STACK_MIN
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  if (least > 0) size = std::max(size, static_cast<std::size_t>(least));
+#endif
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page > 0) size = (size + static_cast<std::size_t>(page) - 1) / page * page;
+  // Any other minimum the system has: twice as much until it is granted.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  while (pthread_attr_setstacksize(&attributes, size) == EINVAL && size < (std::size_t{1} << 26)) {
+    size *= 2;
+  }
+  pthread_attr_destroy(&attributes);
+  return size;
+}
+
+// Runs `body` on a thread with a stack of smallStackSize(), where deep recursion would
+// crash.
 void onSmallStack(const std::function<void()>& body) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, smallStackSize()), 0);
   pthread_t thread;
   auto run = [](void* task) -> void* {
     (*static_cast<const std::function<void()>*>(task))();
@@ -378,8 +446,11 @@ TEST(OutputBuffer, PrintingsLongerThanTheBufferMatchTheRecursiveRules) {
 // ---- Tall trees --------------------------------------------------------------------------
 
 // Sorted input makes the tree as tall as it is long; nothing may need stack for that.
+// The chain has a node for every 4 bytes of the stack, at least 20,000: a call takes 8
+// bytes or more on every architecture (a return address and a saved register), so one
+// call per level would not fit.
 TEST(TallChains, EveryOperationRunsOnASmallStack) {
-  constexpr int kNodes = 20000;
+  const int kNodes = static_cast<int>(std::max<std::size_t>(20000, smallStackSize() / 4));
   for (bool ascending : {true, false}) {
     std::string list, diagram;
     int minimum = -1, size = 0;
@@ -539,53 +610,77 @@ TEST(InputBlock, EveryPieceAcrossTheBlockEnd) {
 
 // ---- Interrupted and non-blocking standard streams ---------------------------------------
 
-std::atomic<long> signalsCaught{0};
-
 // The dialogue with a timer's signal caught every 100 µs by a handler that does not restart
 // calls, so that every read(2), write(2) and poll(2) that waits can fail with EINTR.
 int dialogueUnderATimer() {
   struct sigaction action {};
-  action.sa_handler = [](int) { ++signalsCaught; };
+  action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGALRM, &action, nullptr);
-  std::atexit([] { std::fprintf(stderr, "%ld\n", signalsCaught.load()); });
   const itimerval every100us = {{0, 100}, {0, 100}};
   setitimer(ITIMER_REAL, &every100us, nullptr);
   return bstree_main();
 }
 
-// Input that arrives a byte at a time on a description made non-blocking, and output
-// that fills the pipe while nobody reads it, with signals interrupting every wait: the
-// dialogue is the same as on plain blocking streams.
+// Input that arrives a byte at a time, and output that fills the pipe while nobody reads
+// it, with signals interrupting the waits: the dialogue is the same as on plain streams,
+// nothing lost, taken twice or split. Blocking streams wait in read(2) and write(2),
+// non-blocking ones in poll(2) after EAGAIN. Each byte is fed only once a signal has
+// interrupted a wait for input since the last one, and the output is read only once a
+// signal has interrupted a wait for room in the pipe, however long that takes.
 TEST(Streams, InterruptedAndNonBlockingBetweenEveryByte) {
   const std::string tricky = "5\n-1\n12abc\n+7 -0 -\n9999999999\nxyz 3\n-2147483648\n 0042\n";
+  // Then 150 numbers or more, as many as it takes to make eight times what a pipe holds.
   std::string rest;
+  Outcome expected;
   std::mt19937 random(5);
-  for (int i = 0; i < 150; ++i) rest += std::to_string(random() % 100000) + "\n";
-  Launch plain;
-  plain.input = tricky + rest;
-  const Outcome expected = runFunction([] { return bstree_main(); }, plain);
-  ASSERT_EQ(expected.exitStatus, 0);
-  ASSERT_GT(expected.output.size(), std::size_t{1} << 19);  // many times a pipe's 64 KiB
-
-  // A blocking write to a full pipe is interrupted; a non-blocking one waits in poll(2).
-  for (bool nonBlockingOutput : {false, true}) {
-    Launch launch;
-    launch.input = tricky.substr(0, 1);
-    for (char c : tricky.substr(1)) launch.laterInputs.emplace_back(1, c);
-    launch.laterInputs.push_back(rest);
-    launch.laterInputStepMs = 3;
-    launch.nonBlockingInputAtMs = 0;
-    launch.nonBlockingOutput = nonBlockingOutput;
-    launch.outputDelayMs = 400;
-    const Outcome outcome = runFunction(dialogueUnderATimer, launch);
-    EXPECT_EQ(outcome.exitStatus, 0) << "output non-blocking: " << nonBlockingOutput;
-    EXPECT_GT(std::atol(outcome.errors.c_str()), 1000) << "too few signals to interrupt the waits";
-    EXPECT_TRUE(outcome.output == expected.output)
-        << outcome.output.size() << " bytes instead of " << expected.output.size()
-        << "; output non-blocking: " << nonBlockingOutput;
+  for (int count = 1;; ++count) {
+    rest += std::to_string(random() % 100000) + "\n";
+    if (count < 150 || count % 50 != 0) continue;
+    Launch plain;
+    plain.input = tricky + rest;
+    expected = runFunction([] { return bstree_main(); }, plain);
+    ASSERT_EQ(expected.exitStatus, 0);
+    if (expected.output.size() > 8 * pipeCapacity()) break;
   }
+
+  void* shared =
+      mmap(nullptr, sizeof(CallsSeen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  for (bool nonBlocking : {false, true}) {
+    CallsSeen* seen = new (shared) CallsSeen;
+    const std::atomic<long>& inputWaits =
+        nonBlocking ? seen->interruptedInputPolls : seen->interruptedReads;
+    const std::atomic<long>& outputWaits =
+        nonBlocking ? seen->interruptedOutputPolls : seen->interruptedWrites;
+    Launch launch;
+    for (char c : tricky) launch.laterInputs.emplace_back(1, c);
+    launch.laterInputs.push_back(rest);
+    long inputWaitsAtLastPiece = 0;
+    launch.feedNextWhen = [&] {
+      const long now = inputWaits;
+      if (now == inputWaitsAtLastPiece) return false;
+      inputWaitsAtLastPiece = now;
+      return true;
+    };
+    launch.drainWhen = [&](const HeldOutput&) { return outputWaits > 0; };
+    launch.nonBlockingInput = nonBlocking;
+    launch.nonBlockingInputAtMs = nonBlocking ? 0 : -1;  // and again before every piece
+    launch.nonBlockingOutput = nonBlocking;
+    callsSeen = seen;  // for the child
+    const Outcome outcome = runFunction(dialogueUnderATimer, launch);
+    callsSeen = nullptr;
+
+    const char* streams = nonBlocking ? "non-blocking streams" : "blocking streams";
+    EXPECT_EQ(outcome.exitStatus, 0) << streams;
+    EXPECT_GE(inputWaits, static_cast<long>(launch.laterInputs.size()))
+        << streams << ": not every wait for input was interrupted";
+    EXPECT_GT(outputWaits, 0) << streams << ": no wait for output was interrupted";
+    EXPECT_TRUE(outcome.output == expected.output) << outcome.output.size() << " bytes instead of "
+                                                   << expected.output.size() << "; " << streams;
+  }
+  munmap(shared, sizeof(CallsSeen));
 }
 
 }  // namespace
