@@ -2,14 +2,14 @@
 # (build/web/) with the terminal it runs in. `make web` from the top builds it; with
 # BSTREE_WEB on (the default where emscripten and npm are found) it is part of every build,
 # so that `make test` tests it. Debian's package builds (build type None) leave it out,
-# as it needs xterm.js from the npm registry, and so do the sanitizers' builds, which
-# would test the same page again.
+# as it needs xterm.js from the npm registry, and so do the sanitizers' builds and cross
+# builds, which would test the same page again.
 
 find_program(BSTREE_EMCC emcc)
 find_program(BSTREE_NPM npm)
 find_program(BSTREE_NODE NAMES node nodejs)
 if(BSTREE_EMCC AND BSTREE_NPM AND BSTREE_NODE AND NOT CMAKE_BUILD_TYPE STREQUAL "None"
-   AND NOT BSTREE_SANITIZE)
+   AND NOT BSTREE_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   set(bstree_web_default ON)
 else()
   set(bstree_web_default OFF)
