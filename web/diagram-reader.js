@@ -9,8 +9,9 @@
 // redundancy to notice when a text is not such a diagram.
 //
 // The reader takes the output as it comes, in chunks cut anywhere, and yields events:
-//   {type: 'tree', tree, marked}   a whole listing and diagram read; marked is the node just
-//                                  inserted, or -1 when that cannot be known
+//   {type: 'tree', tree, marked, previous}  a whole listing and diagram read; marked is the
+//                                  node just inserted (a new leaf of the previous tree), or
+//                                  -1 when that cannot be known
 //   {type: 'min', tree, value, marked}  "The min node is V": marked is the leftmost node
 //   {type: 'empty'}                "The min node appears broken (ERROR)": the tree is empty
 //   {type: 'error', message}       the text is not a tree, or disagrees with itself
@@ -287,9 +288,10 @@
         fail('the diagram cannot be read as a tree: ' + result);
         return;
       }
-      const marked = current === null ? -1 : newLeaf(current, result);
+      const previous = current;
+      const marked = previous === null ? -1 : newLeaf(previous, result);
       setTree(result);
-      events.push({type: 'tree', tree: result, marked: marked});
+      events.push({type: 'tree', tree: result, marked: marked, previous: previous});
     }
 
     function setTree(tree) {

@@ -20,6 +20,7 @@
   const MARGIN = 12;
   const MAX_FIT_SCALE = 1.5;  // a small tree is not blown up past this when fitted
   const MIN_SCALE = 1e-4, MAX_SCALE = 40;
+  const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
   const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
 
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
@@ -35,12 +36,14 @@
   function create(element) {
     const Reader = root.BstreeDiagramReader;
     const parts = buildPanel(element);
-    const {svg, group, info, message} = parts;
+    const {svg, edgeGroup, nodeGroup, info, message} = parts;
     let reader = Reader ? Reader.createReader() : null;
 
     // What is to be shown (set as output is read) and what is shown (set by render).
     let wanted = {kind: 'empty'}, shown = null, frame = 0;
-    let treeWidth = 0, treeHeight = 0, markup = '';
+    let treeWidth = 0, treeHeight = 0, slot = 0, widestValue = 0, deepestLevel = 0;
+    let nodeElements = [], edgeElements = [];  // by node: its group, the edge from its parent
+    let withValues = true;  // whether the nodes drawn hold their values as text
     let view = null, fitted = true;  // the viewBox; whether it is the fitted one
     let diagramAt = 0;  // when the output that completed the wanted tree arrived
     const timing = {lastDrawMs: null, nodes: 0};
@@ -56,7 +59,7 @@
       if (events.length === 0) return;
       for (const event of events) {
         if (event.type === 'tree') wanted = {kind: 'tree', tree: event.tree, marked: event.marked,
-                                             why: 'inserted'};
+                                             why: 'inserted', previous: event.previous};
         else if (event.type === 'min') wanted = event.tree ? {kind: 'tree', tree: event.tree,
                                                               marked: event.marked, why: 'min'}
                                                            : wanted;
@@ -83,10 +86,10 @@
       if (shown && next.kind === 'tree' && shown.kind === 'tree' && shown.tree === next.tree) {
         moveMark(shown.marked, next.marked);  // the same tree: a query only moves the mark
       } else if (next.kind === 'tree') {
-        drawTree(next.tree, next.marked);
+        drawTree(next);
       } else {
-        group.textContent = '';
-        markup = '';
+        edgeGroup.textContent = nodeGroup.textContent = '';
+        nodeElements = edgeElements = [];
         treeWidth = treeHeight = 0;
         svg.style.display = next.kind === 'error' ? 'none' : '';
       }
@@ -107,46 +110,142 @@
       }
     }
 
-    // The tree as one string of SVG, set at once.
-    function drawTree(tree, marked) {
-      let widest = 0;
-      for (let k = 0; k < tree.size; k++) widest = Math.max(widest, String(tree.values[k]).length);
-      const slot = Math.max(NODE_HEIGHT, widest * DIGIT_WIDTH + 14) + SLOT_GAP;
-      const xOf = (node) => node * slot + slot / 2;
-      const yOf = (node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
-      const edges = [], nodes = [];
-      let deepest = 0;
-      for (let node = 0; node < tree.size; node++) {
-        deepest = Math.max(deepest, tree.depths[node]);
-        for (const child of [tree.lefts[node], tree.rights[node]]) {
-          if (child === -1) continue;
-          edges.push('<line class="edge" data-parent="' + node + '" data-child="' + child +
-                     '" x1="' + xOf(node) + '" y1="' + yOf(node) + '" x2="' + xOf(child) +
-                     '" y2="' + yOf(child) + '"/>');
+    // Draws the tree of `state`: in place when it is the tree shown plus the one leaf
+    // marked, and the sizes stay; else anew, as one string of SVG set at once.
+    function drawTree(state) {
+      const {tree, marked} = state;
+      const grown = shown && shown.kind === 'tree' && shown.tree === state.previous &&
+                    marked !== -1;
+      let widest = 0, deepest = 0;
+      if (grown) {
+        widest = Math.max(widestValue, String(tree.values[marked]).length);
+        deepest = Math.max(deepestLevel, tree.depths[marked]);
+      } else {
+        for (let k = 0; k < tree.size; k++) {
+          widest = Math.max(widest, String(tree.values[k]).length);
+          deepest = Math.max(deepest, tree.depths[k]);
         }
-        const value = String(tree.values[node]);
-        const width = Math.max(NODE_HEIGHT, value.length * DIGIT_WIDTH + 14);
-        nodes.push('<g class="node' + (node === marked ? ' marked' : '') + '" data-value="' +
-                   value + '" data-index="' + node + '" transform="translate(' + xOf(node) + ' ' +
-                   yOf(node) + ')"><rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 +
-                   '" width="' + width + '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 +
-                   '"/><text>' + value + '</text></g>');
       }
-      markup = edges.join('') + nodes.join('');  // edges first, so that nodes cover their ends
-      group.innerHTML = markup;
-      svg.style.display = '';
+      const sameSlot = widest === widestValue;
+      widestValue = widest;
+      deepestLevel = deepest;
+      slot = slotWidth(widest);
       treeWidth = tree.size * slot;
       treeHeight = deepest * LEVEL + NODE_HEIGHT;
-      fit();
+      svg.style.display = '';
+      fit(false);  // first, so that the nodes are made for the scale they are seen at
+      if (grown && sameSlot && withValues === !tooSmallToRead()) {
+        addLeaf(tree, marked, shown.marked);
+        return;
+      }
+      withValues = !tooSmallToRead();
+      drawAll(tree, marked);
+    }
+
+    function drawAll(tree, marked) {
+      const parents = parentsOf(tree), edges = [], edgeOrder = [], nodes = [];
+      for (let node = 0; node < tree.size; node++) {
+        if (parents[node] !== -1) {
+          edges.push(edgeMarkup(tree, parents[node], node));
+          edgeOrder.push(node);
+        }
+        nodes.push(nodeMarkup(tree, node, node === marked, withValues));
+      }
+      // Edges below nodes, so that nodes cover their ends.
+      edgeGroup.innerHTML = edges.join('');
+      nodeGroup.innerHTML = nodes.join('');
+      nodeElements = Array.from(nodeGroup.children);
+      edgeElements = new Array(tree.size).fill(null);  // by child
+      const made = edgeGroup.children;
+      for (let k = 0; k < edgeOrder.length; k++) edgeElements[edgeOrder[k]] = made[k];
+    }
+
+    // The tree shown grew by the leaf `leaf`: the nodes after it in ascending order move one
+    // place to the right, and the leaf and its edge are added. A few attributes a node, where
+    // drawing all anew would make every element again.
+    function addLeaf(tree, leaf, oldMarked) {
+      if (oldMarked !== -1) nodeElements[oldMarked].classList.remove('marked');
+      const holder = document.createElementNS(SVG_NS, 'g');
+      holder.innerHTML = nodeMarkup(tree, leaf, true, withValues);
+      nodeElements.splice(leaf, 0, holder.firstChild);
+      nodeGroup.appendChild(holder.firstChild);
+      edgeElements.splice(leaf, 0, null);
+      const parent = parentsOf(tree, leaf);
+      holder.innerHTML = edgeMarkup(tree, parent, leaf);
+      edgeElements[leaf] = holder.firstChild;
+      edgeGroup.appendChild(holder.firstChild);
+      for (let node = leaf + 1; node < tree.size; node++) {
+        const g = nodeElements[node];
+        g.setAttribute('data-index', node);
+        g.setAttribute('transform', 'translate(' + xOf(node) + ' ' + yOf(tree, node) + ')');
+        const up = edgeElements[node];
+        if (up) {
+          up.setAttribute('data-child', node);
+          up.setAttribute('x2', xOf(node));
+        }
+        for (const child of [tree.lefts[node], tree.rights[node]]) {
+          if (child === -1) continue;
+          edgeElements[child].setAttribute('data-parent', node);
+          edgeElements[child].setAttribute('x1', xOf(node));
+        }
+      }
+    }
+
+    function slotWidth(widest) {
+      return Math.max(NODE_HEIGHT, widest * DIGIT_WIDTH + 14) + SLOT_GAP;
+    }
+    function xOf(node) {
+      return node * slot + slot / 2;
+    }
+    function yOf(tree, node) {
+      return tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
+    }
+
+    // Every node's parent (-1 for the root), or with `only`, that node's parent alone.
+    function parentsOf(tree, only) {
+      const parents = only === undefined ? new Int32Array(tree.size).fill(-1) : null;
+      for (let node = 0; node < tree.size; node++) {
+        for (const child of [tree.lefts[node], tree.rights[node]]) {
+          if (child === -1) continue;
+          if (child === only) return node;
+          if (parents) parents[child] = node;
+        }
+      }
+      return parents || -1;
+    }
+
+    function edgeMarkup(tree, parent, child) {
+      return '<line class="edge" data-parent="' + parent + '" data-child="' + child + '" x1="' +
+             xOf(parent) + '" y1="' + yOf(tree, parent) + '" x2="' + xOf(child) + '" y2="' +
+             yOf(tree, child) + '"/>';
+    }
+
+    // Without `withText` the node is empty: laying out thousands of texts is most of the cost
+    // of drawing a large tree, and at a scale too small to read them they are left out.
+    function nodeMarkup(tree, node, marked, withText) {
+      const value = String(tree.values[node]);
+      const width = Math.max(NODE_HEIGHT, value.length * DIGIT_WIDTH + 14);
+      return '<g class="node' + (marked ? ' marked' : '') + '" data-value="' + value +
+             '" data-index="' + node + '" transform="translate(' + xOf(node) + ' ' +
+             yOf(tree, node) + ')"><rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 +
+             '" width="' + width + '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 +
+             '"/>' + (withText ? '<text>' + value + '</text>' : '') + '</g>';
+    }
+
+    // The whole tree as SVG markup, for a file.
+    function markupOf(tree, marked) {
+      const parents = parentsOf(tree), edges = [], nodes = [];
+      for (let node = 0; node < tree.size; node++) {
+        if (parents[node] !== -1) edges.push(edgeMarkup(tree, parents[node], node));
+        nodes.push(nodeMarkup(tree, node, node === marked, true));
+      }
+      return edges.join('') + nodes.join('');
     }
 
     function moveMark(from, to) {
       if (from === to) return;
-      const old = from === -1 ? null : group.querySelector('.node[data-index="' + from + '"]');
-      if (old) old.classList.remove('marked');
-      const now = to === -1 ? null : group.querySelector('.node[data-index="' + to + '"]');
-      if (now) now.classList.add('marked');
-      markup = group.innerHTML;
+      if (from !== -1) nodeElements[from].classList.remove('marked');
+      if (to !== -1) nodeElements[to].classList.add('marked');
     }
 
     function statusText(state) {
@@ -162,25 +261,42 @@
 
     // ---- Zoom and pan: the viewBox, kept at the panel's proportions -------------------------
 
-    function panelSize() {
+    // The panel's size, kept by a ResizeObserver, so that fitting a new tree does not force
+    // the page to be laid out before the tree is drawn.
+    let panelWidth = 0, panelHeight = 0;
+    function measurePanel() {
       const box = svg.getBoundingClientRect();
-      return {width: box.width || treeWidth + 2 * MARGIN, height: box.height || 1, box: box};
+      panelWidth = box.width;
+      panelHeight = box.height;
+    }
+    function panelSize() {
+      return {width: panelWidth || treeWidth + 2 * MARGIN, height: panelHeight || 1};
     }
 
-    function fit() {
+    function fit(redraw = true) {
       const panel = panelSize();
       const contentWidth = treeWidth + 2 * MARGIN, contentHeight = treeHeight + 2 * MARGIN;
       const scale = Math.min(panel.width / contentWidth, panel.height / contentHeight,
                              MAX_FIT_SCALE);
       const width = panel.width / scale, height = panel.height / scale;
       // Centred across, root at the top.
-      setView({x: treeWidth / 2 - width / 2, y: -MARGIN, width: width, height: height});
+      setView({x: treeWidth / 2 - width / 2, y: -MARGIN, width: width, height: height}, redraw);
       fitted = true;
     }
 
-    function setView(next) {
+    // Sets the viewBox; zoomed in or out past the scale at which values can be read, the
+    // nodes are drawn again with or without them (unless `redraw` is false).
+    function setView(next, redraw = true) {
       view = next;
       svg.setAttribute('viewBox', [view.x, view.y, view.width, view.height].join(' '));
+      if (redraw && shown && shown.kind === 'tree' && withValues === tooSmallToRead()) {
+        withValues = !withValues;
+        drawAll(shown.tree, shown.marked);
+      }
+    }
+
+    function tooSmallToRead() {
+      return view !== null && FONT_SIZE * panelSize().width / view.width < MIN_READABLE;
     }
 
     // Zooms by `factor` about a point given in the page's coordinates (the centre if none).
@@ -189,8 +305,9 @@
       const panel = panelSize();
       const scale = panel.width / view.width;
       factor = Math.min(Math.max(factor, MIN_SCALE / scale), MAX_SCALE / scale);
-      const fx = clientX === undefined ? 0.5 : (clientX - panel.box.left) / panel.width;
-      const fy = clientY === undefined ? 0.5 : (clientY - panel.box.top) / panel.height;
+      const box = clientX === undefined ? null : svg.getBoundingClientRect();
+      const fx = box ? (clientX - box.left) / panel.width : 0.5;
+      const fy = box ? (clientY - box.top) / panel.height : 0.5;
       const px = view.x + fx * view.width, py = view.y + fy * view.height;
       const width = view.width / factor, height = view.height / factor;
       setView({x: px - fx * width, y: py - fy * height, width: width, height: height});
@@ -208,6 +325,7 @@
 
     // The panel resized: fit again if the view was fitted, else keep the scale and centre.
     function resized() {
+      measurePanel();
       if (!view) return;
       if (fitted) return fit();
       const panel = panelSize();
@@ -226,7 +344,11 @@
     // One pointer drags; two pinch (zoom about their midpoint) and drag together.
     const pointers = new Map();
     svg.addEventListener('pointerdown', (event) => {
-      svg.setPointerCapture(event.pointerId);
+      try {
+        svg.setPointerCapture(event.pointerId);  // drags go on outside the panel
+      } catch {
+        // a pointer the browser does not track (made up by a script): no capture needed
+      }
       pointers.set(event.pointerId, {x: event.clientX, y: event.clientY});
     });
     svg.addEventListener('pointermove', (event) => {
@@ -251,6 +373,7 @@
     svg.addEventListener('pointercancel', release);
     svg.addEventListener('pointerleave', () => hover(null));
 
+    measurePanel();
     if (typeof ResizeObserver === 'function') new ResizeObserver(resized).observe(svg);
 
     // ---- Hover: a node's value, depth and children ------------------------------------------
@@ -277,13 +400,14 @@
 
     // The whole tree as a file of its own, whatever the view.
     function svgText() {
+      if (!shown || shown.kind !== 'tree') return '';
       const width = treeWidth + 2 * MARGIN, height = treeHeight + 2 * MARGIN;
       return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
              '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
              '<style>' + STYLE + '</style>' +
              '<rect x="' + -MARGIN + '" y="' + -MARGIN + '" width="' + width + '" height="' +
-             height + '" fill="#fff"/><g class="bstree-tree">' + markup.replace(/ hover"/g, '"') +
-             '</g></svg>';
+             height + '" fill="#fff"/><g class="bstree-tree">' +
+             markupOf(shown.tree, shown.marked) + '</g></svg>';
     }
 
     // The SVG drawn on a canvas, as a PNG blob. An SVG from a data: address leaves the
@@ -381,6 +505,10 @@
     style.textContent = STYLE;
     const group = document.createElementNS(SVG_NS, 'g');
     group.setAttribute('class', 'bstree-tree');
+    const edgeGroup = document.createElementNS(SVG_NS, 'g');
+    const nodeGroup = document.createElementNS(SVG_NS, 'g');
+    group.appendChild(edgeGroup);
+    group.appendChild(nodeGroup);
     svg.appendChild(style);
     svg.appendChild(group);
 
@@ -391,7 +519,7 @@
     panel.appendChild(svg);
     panel.appendChild(message);
     element.appendChild(panel);
-    return {tools, info, svg, group, message};
+    return {tools, info, svg, edgeGroup, nodeGroup, message};
   }
 
   root.BstreeDrawing = {create: create};
