@@ -11,16 +11,18 @@ const NODE_MODULES = process.env.BSTREE_NODE_MODULES ||
                      path.join(__dirname, '..', '..', 'build', 'web-npm', 'node_modules');
 
 function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  const runnable = (file) => {
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  if (process.env.CHROMIUM) return runnable(process.env.CHROMIUM) ? process.env.CHROMIUM : null;
   for (const folder of (process.env.PATH || '').split(path.delimiter)) {
     for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(folder, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
+      if (runnable(path.join(folder, name))) return path.join(folder, name);
     }
   }
   return null;

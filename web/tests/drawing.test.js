@@ -17,11 +17,17 @@ const {referenceTrees, runAll, runKeepingTail, randomSource, printedInsertion, c
 
 const HARNESS = 'file://' + path.join(__dirname, 'drawing-harness.html');
 const PROMPT = '\nEnter an integer value: ';
+// Run as `node drawing.test.js`: where the browser is missing it says so and exits 77,
+// which CTest counts as skipped.
 const why = missing();
+if (why) {
+  console.log(`${why}: the drawing's browser tests are skipped`);
+  process.exit(77);
+}
 
 let browser;
 test.before(async () => {
-  if (!why) browser = await launch();
+  browser = await launch();
 });
 test.after(async () => {
   if (browser) await browser.close();
@@ -98,7 +104,7 @@ const SESSIONS = [
                                           '7777777', '88888888', '999999999', '1000000000']},
 ];
 
-test('the drawing follows every turn of a session', {skip: why || false}, async () => {
+test('the drawing follows every turn of a session', async () => {
   const page = await openHarness();
   const outputs = await runAll(SESSIONS.map((s) => s.lines.join('\n') + '\n'));
   const random = randomSource(23);
@@ -118,7 +124,7 @@ test('the drawing follows every turn of a session', {skip: why || false}, async 
   await page.close();
 });
 
-test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', {skip: why || false}, async () => {
+test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async () => {
   const page = await openHarness();
   const random = randomSource(31);
   const order = Array.from({length: 3000}, () => random(1000000));
@@ -144,7 +150,7 @@ test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', {skip
   await page.close();
 });
 
-test('a text that is not a tree is said in words, and the next tree drawn', {skip: why || false},
+test('a text that is not a tree is said in words, and the next tree drawn',
      async () => {
   const page = await openHarness();
   const [output] = await runAll(['50\n30\n70\n20\n']);
@@ -174,7 +180,7 @@ async function pageWithTree(order) {
   return page;
 }
 
-test('the drawing saves as an SVG file and as a PNG, from file://', {skip: why || false}, async () => {
+test('the drawing saves as an SVG file and as a PNG, from file://', async () => {
   const order = [50, 30, 70, 20, 40, 60, 80, 45];
   const page = await pageWithTree(order);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-saved-'));
@@ -238,7 +244,7 @@ async function screenPoint(page, x, y) {
 const close = (a, b, what) => assert.ok(Math.abs(a - b) < 0.5, `${what}: ${a} is not ${b}`);
 
 test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit again',
-     {skip: why || false}, async () => {
+     async () => {
   const page = await pageWithTree([50, 30, 70, 20, 40, 60, 80]);
   const fitted = await viewOf(page);
   const root = (await readDrawing(page)).nodes.find((n) => n.value === 50);
@@ -300,7 +306,7 @@ test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit agai
   await page.close();
 });
 
-test('hovering over a node shows its value, depth and children', {skip: why || false}, async () => {
+test('hovering over a node shows its value, depth and children', async () => {
   const page = await pageWithTree([50, 30, 70, 20, 40, 60, 80, 45]);
   const drawn = await readDrawing(page);
   assert.equal(drawn.info, '8 values; just inserted: 45');

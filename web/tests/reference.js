@@ -153,22 +153,18 @@ function printedChain(values, side) {
   return parts.join('');
 }
 
-// The output of one run of the program, all but its last `keep` bytes dropped as they come
-// (for sessions whose whole output is too large to keep).
+// The last `keep` bytes of one run's output (for sessions whose whole output is too large
+// to keep); tail drops the rest as it comes, faster than node reading it.
 function runKeepingTail(input, keep) {
   return new Promise((resolve, reject) => {
-    const child = spawn(PROGRAM, [], {stdio: ['pipe', 'pipe', 'inherit']});
-    let chunks = [], kept = 0;
-    child.stdout.on('data', (chunk) => {
-      chunks.push(chunk);
-      kept += chunk.length;
-      while (kept - chunks[0].length >= keep) kept -= chunks.shift().length;
-    });
+    const child = spawn('sh', ['-c', '"$0" | tail -c "$1"', PROGRAM, String(keep)],
+                        {stdio: ['pipe', 'pipe', 'inherit']});
+    const chunks = [];
+    child.stdout.on('data', (chunk) => chunks.push(chunk));
     child.on('error', reject);
     child.on('close', (status) => {
-      if (status !== 0) return reject(new Error(`${PROGRAM} ended with status ${status}`));
-      const all = Buffer.concat(chunks);
-      resolve(new Uint8Array(all.subarray(Math.max(0, all.length - keep))));
+      if (status !== 0) return reject(new Error(`${PROGRAM} | tail ended with status ${status}`));
+      resolve(new Uint8Array(Buffer.concat(chunks)));
     });
     child.stdin.end(input);
   });
