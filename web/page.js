@@ -69,7 +69,8 @@
       this.bytes = bigger;
     }
     view() {
-      return this.bytes.subarray(0, this.length);
+      const start = this.keepWhole ? 0 : Math.max(0, this.length - OUTPUT_TAIL);
+      return this.bytes.subarray(start, this.length);
     }
   }
 
@@ -158,6 +159,7 @@
 
   function end(me, status) {
     if (me.ended) return;
+    sendGathered(me);
     me.ended = true;
     me.waitingRead = me.waitingWrite = null;
     page.reading = false;
@@ -172,40 +174,68 @@
     });
   }
 
-  // What the program's streams do; set on the module before the program starts.
-  function streams(me) {
-    const write = (fd, bytes, done) => {
-      if (me.ended) return;
-      if (fd === 1) {
-        output.append(bytes);
-        if (drawing) drawing.write(bytes);
+  // Output on its way to the terminal: the program's writes (one per line) are gathered
+  // into chunks, given to the terminal, the record and the drawing whenever the program
+  // waits, and whenever a chunk is full.
+  const CHUNK = 64 << 10;
+
+  function gather(me, bytes) {
+    if (me.gathered + bytes.length > CHUNK) sendGathered(me);
+    if (bytes.length > CHUNK) return show(me, bytes.slice(), true);
+    me.chunk.set(bytes, me.gathered);
+    me.gathered += bytes.length;
+  }
+
+  function sendGathered(me) {
+    if (me.gathered === 0) return;
+    const chunk = me.chunk.slice(0, me.gathered);
+    me.gathered = 0;
+    show(me, chunk, true);
+  }
+
+  // Gives bytes to the terminal (and, for standard output, to the record and the drawing).
+  function show(me, bytes, isOutput) {
+    if (isOutput) {
+      output.append(bytes);
+      if (drawing) drawing.write(bytes);
+    }
+    me.unshown += bytes.length;
+    terminal.write(bytes, () => {
+      me.unshown -= bytes.length;
+      if (me.waitingWrite && me.unshown <= LOW_MARK) {
+        const resume = me.waitingWrite;
+        me.waitingWrite = null;
+        queueMicrotask(() => run(me, resume));
       }
-      me.unshown += bytes.length;
-      terminal.write(bytes, () => {
-        me.unshown -= bytes.length;
-        if (me.waitingWrite && me.unshown <= LOW_MARK) {
-          const resume = me.waitingWrite;
-          me.waitingWrite = null;
-          queueMicrotask(() => run(me, resume));
-        }
-      });
-      if (me.unshown > HIGH_MARK) me.waitingWrite = done;
-      else done();
-    };
+    });
+  }
+
+  // What the program's streams do (web/wasm/io.js); set on the module before it starts.
+  function streams(me) {
     return {
-      bstreeRead(room, deliver) {
+      bstreeTakeInput: (room) => discipline.take(room),
+      bstreeAwaitInput(room, deliver) {
         if (me.ended) return;
-        const chunk = discipline.take(room);
-        if (chunk) deliver(chunk);
-        else {
-          me.waitingRead = { room, deliver };
-          page.reading = true;
-        }
+        sendGathered(me);
+        me.waitingRead = { room, deliver };
+        page.reading = true;
       },
-      bstreeWrite: write,
+      bstreeWrite(fd, bytes) {
+        if (me.ended) return;
+        if (fd === 1) return gather(me, bytes);
+        sendGathered(me);  // what came before it first
+        show(me, bytes.slice(), false);
+      },
+      bstreeMustWait: () => me.unshown + me.gathered > HIGH_MARK,
+      bstreeAwaitTerminal(resume) {
+        if (me.ended) return;
+        sendGathered(me);
+        me.waitingWrite = resume;
+      },
       bstreeExit: (status) => end(me, status),
       bstreeOutOfMemory() {
-        write(2, new TextEncoder().encode('bstree: out of memory\n'), () => {});
+        sendGathered(me);
+        show(me, new TextEncoder().encode('bstree: out of memory\n'), false);
         end(me, 1);
       },
       onAbort: () => end(me, 134),
@@ -225,7 +255,14 @@
   }
 
   function start() {
-    const me = { ended: false, waitingRead: null, waitingWrite: null, unshown: 0 };
+    const me = {
+      ended: false,
+      waitingRead: null,   // the read the program waits on: { room, deliver }
+      waitingWrite: null,  // how to resume a program that waits for the terminal
+      unshown: 0,          // bytes given to the terminal and not yet taken in
+      chunk: new Uint8Array(CHUNK),
+      gathered: 0,         // bytes of output in chunk
+    };
     current = me;
     discipline.flush();
     terminal.reset();

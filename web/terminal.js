@@ -134,7 +134,8 @@
     }
 
     // Erases one character, or one word; the screen is mended with backspace, space,
-    // backspace per column the character took.
+    // backspace per column the character took, and a tab with backspaces alone (its
+    // columns were never written).
     erase(word) {
       let seenWord = false;
       while (this.line.length > 0) {
@@ -146,8 +147,8 @@
           else if (seenWord) return;
         }
         this.line.length = start;
-        const columns = first === TAB ? this.tabWidth() : isControl(first) ? 2 : 1;
-        this.show('\b \b'.repeat(columns));
+        if (first === TAB) this.show('\b'.repeat(this.tabWidth()));
+        else this.show('\b \b'.repeat(isControl(first) ? 2 : 1));
         if (!word) return;
       }
     }

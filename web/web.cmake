@@ -1,13 +1,15 @@
 # The page: the program built as WebAssembly by emscripten, in a folder of static files
 # (build/web/) with the terminal it runs in. `make web` from the top builds it; with
 # BSTREE_WEB on (the default where emscripten and npm are found) it is part of every build,
-# so that `make test` tests it. Debian's package builds (build type None) leave it out:
-# it needs xterm.js from the npm registry.
+# so that `make test` tests it. Debian's package builds (build type None) leave it out,
+# as it needs xterm.js from the npm registry, and so do the sanitizers' builds, which
+# would test the same page again.
 
 find_program(BSTREE_EMCC emcc)
 find_program(BSTREE_NPM npm)
 find_program(BSTREE_NODE NAMES node nodejs)
-if(BSTREE_EMCC AND BSTREE_NPM AND BSTREE_NODE AND NOT CMAKE_BUILD_TYPE STREQUAL "None")
+if(BSTREE_EMCC AND BSTREE_NPM AND BSTREE_NODE AND NOT CMAKE_BUILD_TYPE STREQUAL "None"
+   AND NOT BSTREE_SANITIZE)
   set(bstree_web_default ON)
 else()
   set(bstree_web_default OFF)
@@ -84,4 +86,16 @@ else()
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo "the page is not built here (BSTREE_WEB is off): tools/deps web, then make web"
     COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+endif()
+
+# The page's tests: `ctest -L web`. Skipped, with one line saying why, where Chromium or
+# the page is missing.
+if(BUILD_TESTING)
+  if(BSTREE_NODE)
+    add_test(NAME web_page COMMAND ${BSTREE_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page_test.js
+      ${CMAKE_BINARY_DIR})
+  else()
+    add_test(NAME web_page COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+  endif()
+  set_tests_properties(web_page PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 1200)
 endif()

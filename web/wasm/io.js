@@ -1,11 +1,13 @@
 // The program's standard streams in the page. Linked into the WebAssembly build with
 // --js-library: these functions replace the WASI calls that read(2), write(2) and exit go
-// through, and hand the bytes to the page (terminal.js), which sets the Module.bstree*
+// through, and hand the bytes to the page (page.js), which sets the Module.bstree*
 // functions below before the program starts.
 //
 // Under Asyncify a read that must wait for the user unwinds the program's stack and
-// returns to the browser; the page calls wakeUp when a line is there, and the program
-// goes on where it stopped. A write waits the same way when the terminal is behind.
+// returns to the browser; the page calls back when a line is there, and the program goes
+// on where it stopped. A write waits the same way when the terminal is far behind. When
+// the program goes on, the call it stopped in is made again, to finish: hence the checks
+// of Asyncify.state, so that its work is done once.
 
 var BstreeStreams = {
   // read(2): one chunk of typed input, as a terminal in canonical mode gives it (a whole
@@ -13,9 +15,17 @@ var BstreeStreams = {
   fd_read__sig: 'iiiii',
   fd_read: function(fd, iov, iovcnt, pnum) {
     if (fd !== 0) return 8;  // EBADF: the program reads standard input alone
+    var start = HEAPU32[iov >> 2], room = HEAPU32[(iov + 4) >> 2];  // the program has one buffer
+    if (Asyncify.state === Asyncify.State.Normal) {
+      var ready = Module.bstreeTakeInput(room);
+      if (ready) {
+        HEAPU8.set(ready, start);
+        HEAPU32[pnum >> 2] = ready.length;
+        return 0;
+      }
+    }
     return Asyncify.handleSleep(function(wakeUp) {
-      var room = HEAPU32[(iov + 4) >> 2];  // the first buffer is enough: the program has one
-      Module.bstreeRead(room, function(bytes) {
+      Module.bstreeAwaitInput(room, function(bytes) {
         HEAPU8.set(bytes, HEAPU32[iov >> 2]);
         HEAPU32[pnum >> 2] = bytes.length;
         wakeUp(0);
@@ -23,21 +33,23 @@ var BstreeStreams = {
     });
   },
 
-  // write(2): standard output (1) and standard error (2) go to the page whole.
+  // write(2): standard output (1) and standard error (2) are taken whole; the program
+  // waits only if the terminal has too much left to show.
   fd_write__sig: 'iiiii',
   fd_write: function(fd, iov, iovcnt, pnum) {
     if (fd !== 1 && fd !== 2) return 8;  // EBADF
-    return Asyncify.handleSleep(function(wakeUp) {
+    if (Asyncify.state === Asyncify.State.Normal) {
       var total = 0;
-      for (var i = 0; i < iovcnt; i++) total += HEAPU32[(iov + 8 * i + 4) >> 2];
-      var bytes = new Uint8Array(total);
-      for (var i = 0, at = 0; i < iovcnt; i++) {
+      for (var i = 0; i < iovcnt; i++) {
         var start = HEAPU32[(iov + 8 * i) >> 2], length = HEAPU32[(iov + 8 * i + 4) >> 2];
-        bytes.set(HEAPU8.subarray(start, start + length), at);
-        at += length;
+        Module.bstreeWrite(fd, HEAPU8.subarray(start, start + length));  // copied at once
+        total += length;
       }
       HEAPU32[pnum >> 2] = total;
-      Module.bstreeWrite(fd, bytes, function() { wakeUp(0); });
+      if (!Module.bstreeMustWait()) return 0;
+    }
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.bstreeAwaitTerminal(function() { wakeUp(0); });
     });
   },
 

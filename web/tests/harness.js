@@ -1,0 +1,226 @@
+// What the page's tests and its benchmark share: headless Chromium, the page opened in it,
+// keys typed and text pasted into it, and the same keys typed into the native program at
+// a pseudo-terminal (native_session.py).
+
+'use strict';
+
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+
+const SKIPPED = 77;  // CTest's SKIP_RETURN_CODE for these tests
+
+// The build folder's parts that the tests use; null and a reason where one is missing.
+function findParts(buildDir) {
+  const parts = {
+    page: path.join(buildDir, 'web', 'index.html'),
+    program: path.join(buildDir, 'bstree'),
+    modules: path.join(buildDir, 'web-npm', 'node_modules'),
+    chromium: process.env.BSTREE_CHROMIUM || onPath(['chromium', 'chromium-browser', 'google-chrome']),
+    python: onPath(['python3']),
+  };
+  if (!parts.chromium) return { missing: 'no Chromium (set BSTREE_CHROMIUM to use another one)' };
+  if (!parts.python) return { missing: 'no python3, which drives the native program' };
+  if (!fs.existsSync(parts.page)) return { missing: 'the page is not built (emscripten missing: tools/deps web)' };
+  if (!fs.existsSync(parts.program)) return { missing: 'the native program is not built' };
+  return parts;
+}
+
+function onPath(names) {
+  for (const name of names) {
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch (e) {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+async function launch(parts) {
+  const puppeteer = require(path.join(parts.modules, 'puppeteer-core'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // refused as root without
+  const userDataDir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'bstree-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: parts.chromium, headless: true, args, userDataDir, protocolTimeout: 300000,
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(userDataDir, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// A static server of `dir` on a free port of 127.0.0.1; resolves to { url, close }.
+function serve(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+  const server = http.createServer((request, response) => {
+    const name = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      response.end(data);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
+  });
+}
+
+// Opens the page in a new tab and waits for the program's first read (or its end). Every address the
+// page asks for is kept in page.requests, every error in page.errors.
+async function openPage(browser, url, { width = 1280, height = 800 } = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height });
+  page.requests = [];
+  page.errors = [];
+  page.on('request', (request) => page.requests.push(request.url()));
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.bstree && (window.bstree.reading || window.bstree.status !== null),
+    { timeout: 20000, polling: 10 });
+  await page.evaluate(() => {
+    window.typedKeys = [];
+    window.bstree.terminal.onData((keys) => window.typedKeys.push(keys));
+    window.bstree.terminal.focus();
+  });
+  return page;
+}
+
+// Keys, written as text with {Name} for a key: {Enter}, {Backspace}, {Tab}, {Escape},
+// {ArrowUp}, and {Ctrl-X} for a letter or \ with Control.
+async function typeKeys(page, keys) {
+  for (const part of keys.split(/(\{[^}]+\})/)) {
+    if (part === '') continue;
+    const named = /^\{(.+)\}$/.exec(part);
+    if (!named) {
+      await page.keyboard.type(part);
+      continue;
+    }
+    const control = /^Ctrl-(.)$/.exec(named[1]);
+    if (control) {
+      const key = control[1] === '\\' ? 'Backslash' : 'Key' + control[1].toUpperCase();
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Control');
+    } else {
+      await page.keyboard.press(named[1]);
+    }
+  }
+}
+
+// Pastes text as a browser does: a paste event on the terminal's text field.
+async function paste(page, text) {
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    const field = document.querySelector('.xterm-helper-textarea');
+    field.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+// Waits until the program waits for input or has ended, and the terminal shows it all.
+async function settle(page, timeout = 120000) {
+  await page.waitForFunction(() => window.bstree.status !== null || window.bstree.reading,
+    { timeout, polling: 10 });
+  await page.evaluate(() => new Promise((done) => window.bstree.terminal.write('', done)));
+}
+
+// The keys typed since the last call, as xterm.js sent them on: a list of chunks, one
+// per key pressed or text pasted.
+async function takeTypedKeys(page) {
+  const keys = await page.evaluate(() => {
+    const keys = window.typedKeys;
+    window.typedKeys = [];
+    return keys;
+  });
+  return keys.map((chunk) => Buffer.from(chunk, 'utf8'));
+}
+
+async function pageOutcome(page) {
+  return page.evaluate(() => {
+    const bytes = window.bstree.output;
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 8192) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return { output: btoa(binary), status: window.bstree.status };
+  }).then((r) => ({ output: Buffer.from(r.output, 'base64'), status: r.status }));
+}
+
+// The terminal's text: every line of the buffer, scrollback included, and the cursor.
+function screenOf(terminal) {
+  const buffer = terminal.buffer.active;
+  const lines = [];
+  for (let i = 0; i < buffer.length; i++) lines.push(buffer.getLine(i).translateToString(true));
+  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  return { lines, cursor: [buffer.cursorX, buffer.baseY + buffer.cursorY] };
+}
+
+async function pageScreen(page) {
+  return page.evaluate(`(${screenOf})(window.bstree.terminal)`);
+}
+
+// What a terminal like the page's (xterm.js, of the same size and settings) shows for
+// `bytes`: the native program's screen, to set beside the page's.
+async function referenceScreen(page, bytes) {
+  return page.evaluate(async (encoded, screenOfSource) => {
+    const page = window.bstree.terminal;
+    const element = document.createElement('div');
+    element.style.cssText = 'position:absolute;left:-10000px;width:2000px;height:2000px';
+    document.body.appendChild(element);
+    const terminal = new Terminal({ cols: page.cols, rows: page.rows,
+      scrollback: page.options.scrollback, convertEol: page.options.convertEol });
+    terminal.open(element);
+    const binary = atob(encoded);
+    const data = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) data[i] = binary.charCodeAt(i);
+    await new Promise((done) => terminal.write(data, done));
+    const screen = eval(`(${screenOfSource})`)(terminal);
+    terminal.dispose();
+    element.remove();
+    return screen;
+  }, bytes.toString('base64'), screenOf.toString());
+}
+
+// Runs the native program at a pseudo-terminal of the page's size and types the same keys;
+// steps: [{ keys: [Buffer, ...], wait: bool }], a Buffer per key pressed or text pasted.
+function nativeSession(parts, { cols, rows }, steps) {
+  const request = JSON.stringify({
+    program: parts.program, cols, rows, timeout: 120,
+    steps: steps.map((s) => ({ keys: s.keys.map((k) => k.toString('base64')), wait: s.wait !== false })),
+  });
+  const result = childProcess.spawnSync(parts.python, [path.join(__dirname, 'native_session.py')],
+    { input: request, maxBuffer: 1 << 30 });
+  if (result.status !== 0) {
+    throw new Error('native_session.py failed: ' + result.stderr.toString());
+  }
+  const r = JSON.parse(result.stdout.toString());
+  return { screen: Buffer.from(r.screen, 'base64'), output: Buffer.from(r.output, 'base64'), status: r.status };
+}
+
+module.exports = {
+  SKIPPED, findParts, launch, serve, openPage, typeKeys, paste, settle, takeTypedKeys,
+  pageOutcome, pageScreen, referenceScreen, nativeSession,
+};

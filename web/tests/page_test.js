@@ -1,0 +1,266 @@
+#!/usr/bin/env node
+// The page's tests, in headless Chromium: keys typed into the page and the same keys typed
+// into the native program at a pseudo-terminal give the same output bytes, the same exit
+// status and (where the timing of the echo is fixed) the same screen.
+//
+//   node web/tests/page_test.js BUILD_DIR
+//
+// Exits 77 (skipped) with one line where Chromium, python3 or the built page is missing.
+
+'use strict';
+
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+const h = require('./harness');
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const parts = h.findParts(buildDir);
+if (parts.missing) {
+  console.log(`web tests skipped: ${parts.missing}`);
+  process.exit(h.SKIPPED);
+}
+const pageDir = path.dirname(parts.page);
+const fileUrl = (query = 'keep-output') => 'file://' + parts.page + '?' + query;
+
+// A fixed sequence of pseudo-random numbers below `limit`.
+function numbers(count, limit, seed = 12345) {
+  const list = [];
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    list.push(seed % limit);
+  }
+  return list;
+}
+
+// A thousand lines as a student might paste them: numbers, minimum queries, words.
+const thousandLines = numbers(1000, 1000, 7).map((n, i) =>
+  i % 10 === 0 ? String(n) : i % 10 < 6 ? '-1' : i % 10 < 9 ? 'word ' + n : '').join('\n') + '\n';
+const ascending = (count) => Array.from({ length: count }, (_, i) => i + 1).join('\n') + '\n';
+
+// Each case: steps of keys ({Name} for a key) or of text pasted. A step is typed once the
+// program waits for input, unless the step before says wait: false. `screen: false` where
+// the echo of the keys mixes with output still being printed, at moments that differ
+// between the page and the native terminal.
+const cases = [
+  { name: "the README's session", steps: [
+    { keys: '50{Enter}' }, { keys: '30{Enter}' }, { keys: '70{Enter}' }, { keys: '-1{Enter}' },
+    { keys: 'hello{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'Backspace, also over nothing, and over a tab', steps: [
+    { keys: '{Backspace}5{Backspace}42{Enter}' }, { keys: '123{Backspace}{Backspace}{Backspace}{Backspace}7{Enter}' },
+    { keys: '3{Tab}{Backspace}4{Enter}' }, { keys: '1{Tab}2{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'Ctrl-U erases the line', steps: [
+    { keys: '123 456{Ctrl-U}8{Enter}' }, { keys: '{Ctrl-U}9{Ctrl-U}{Ctrl-U}10{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'Ctrl-W erases a word', steps: [
+    { keys: '12 34{Ctrl-W}5{Enter}' }, { keys: 'ab-cd  {Ctrl-W}{Ctrl-W}9{Enter}' },
+    { keys: 'x é{Ctrl-W}6{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'Ctrl-D at the start of a line ends the input', steps: [{ keys: '{Ctrl-D}' }] },
+  { name: 'Ctrl-D in the middle of a line sends it without a newline', steps: [
+    { keys: '12{Ctrl-D}' }, { keys: '3{Enter}' }, { keys: '4{Ctrl-D}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'Ctrl-C at the prompt ends the program with status 130', steps: [
+    { keys: '7{Enter}' }, { keys: '8{Ctrl-C}' }] },
+  { name: 'Ctrl-\\ quits with status 131', steps: [{ keys: '{Ctrl-\\}' }] },
+  { name: 'odd text: é, a pasted no-break space, lone signs, controls, the range', steps: [
+    { keys: 'é{Enter}' }, { keys: 'xé{Backspace}{Backspace}9{Enter}' }, { paste: '\u00a05\n' },
+    { keys: '-{Enter}' }, { keys: '+{Enter}' }, { keys: '+5 -0{Enter}' },
+    { keys: '2147483648{Enter}' }, { keys: '-2147483648{Enter}' }, { keys: '12abc{Enter}' },
+    { keys: '{ArrowUp}{Escape}3{Enter}' }, { keys: '{Ctrl-A}{Backspace}11{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'a paste of a thousand lines', screen: false, steps: [
+    { paste: thousandLines }, { keys: '{Ctrl-D}' }] },
+  { name: 'keys typed while the program prints are read in order', screen: false, steps: [
+    { paste: ascending(150), wait: false }, { keys: '-1{Enter}hello{Enter}1000{Backspace}{Enter}', wait: false },
+    { keys: '{Ctrl-D}' }] },
+];
+
+const failures = [];
+async function check(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    console.log(`ok    ${name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`FAIL  ${name}\n${error.stack || error}`);
+  }
+}
+
+function sameBytes(actual, expected, what) {
+  if (Buffer.compare(actual, expected) === 0) return;
+  let at = 0;
+  while (at < actual.length && at < expected.length && actual[at] === expected[at]) at++;
+  const around = (b) => JSON.stringify(b.subarray(Math.max(0, at - 60), at + 60).toString('latin1'));
+  assert.fail(`${what}: ${actual.length} bytes, expected ${expected.length}; first difference at ` +
+    `byte ${at}:\n  page:   ${around(actual)}\n  native: ${around(expected)}`);
+}
+
+function sameScreen(actual, expected) {
+  for (let i = 0; i < Math.max(actual.lines.length, expected.lines.length); i++) {
+    if (actual.lines[i] !== expected.lines[i]) {
+      assert.fail(`screen line ${i}:\n  page:   ${JSON.stringify(actual.lines[i])}\n` +
+        `  native: ${JSON.stringify(expected.lines[i])}`);
+    }
+  }
+  assert.deepStrictEqual(actual.cursor, expected.cursor, 'the cursor');
+}
+
+// Types the steps into the page, then the same keys into the native program.
+async function typeSteps(page, steps) {
+  const typed = [];
+  for (const step of steps) {
+    if (step.paste !== undefined) await h.paste(page, step.paste);
+    else await h.typeKeys(page, step.keys);
+    if (step.wait !== false) await h.settle(page);
+    typed.push({ keys: await h.takeTypedKeys(page), wait: step.wait });
+  }
+  return typed;
+}
+
+async function compareWithNative(page, steps, { screen = true } = {}) {
+  const typed = await typeSteps(page, steps);
+  await h.settle(page);
+  const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
+  const native = h.nativeSession(parts, size, typed);
+  const outcome = await h.pageOutcome(page);
+  assert.notStrictEqual(outcome.status, null, 'the program on the page did not end');
+  sameBytes(outcome.output, native.output, 'standard output');
+  assert.strictEqual(outcome.status, native.status, 'exit status');
+  if (screen) sameScreen(await h.pageScreen(page), await h.referenceScreen(page, native.screen));
+  return { outcome, native };
+}
+
+function noRequestsElsewhere(page, allowed) {
+  for (const url of page.requests) {
+    assert.ok(allowed.some((prefix) => url.startsWith(prefix)) || url.startsWith('data:'),
+      `the page asked for ${url}`);
+  }
+  assert.deepStrictEqual(page.errors, [], 'errors in the page');
+}
+
+async function main() {
+  const browser = await h.launch(parts);
+  const server = await h.serve(pageDir);
+  try {
+    for (const c of cases) {
+      await check(`keys: ${c.name}`, async () => {
+        const page = await h.openPage(browser, fileUrl());
+        await compareWithNative(page, c.steps, { screen: c.screen !== false });
+        noRequestsElsewhere(page, ['file://' + pageDir + '/']);
+        await page.close();
+      });
+    }
+
+    await check('from a local web server: the README\'s session, nothing fetched elsewhere', async () => {
+      const page = await h.openPage(browser, server.url + '?keep-output');
+      await compareWithNative(page, cases[0].steps);
+      noRequestsElsewhere(page, [server.url]);
+      await page.close();
+    });
+
+    await check('a screenshot of the page in the middle of a session', async () => {
+      const page = await h.openPage(browser, fileUrl(), { width: 1280, height: 720 });
+      await typeSteps(page, cases[0].steps.slice(0, 4));
+      const shot = path.join(buildDir, 'web-test', 'page.png');
+      fs.mkdirSync(path.dirname(shot), { recursive: true });
+      await page.screenshot({ path: shot });
+      console.log(`      ${shot}`);
+      await page.close();
+    });
+
+    await check('Enter and the button each start a fresh program after the end', async () => {
+      const page = await h.openPage(browser, fileUrl());
+      await typeSteps(page, [{ keys: '5{Enter}' }, { keys: '{Ctrl-D}' }]);
+      assert.strictEqual(await page.evaluate(() => bstree.status), 0);
+      assert.match(await page.$eval('#status', (e) => e.textContent), /exit status 0/);
+      await h.typeKeys(page, 'x{Enter}');  // keys but Enter start nothing: x is dropped
+      await page.waitForFunction(() => bstree.reading && bstree.status === null);
+      await h.takeTypedKeys(page);
+      const fresh = await h.pageOutcome(page);
+      assert.ok(!fresh.output.includes('5, '), 'the old output was kept');
+      await compareWithNative(page, [{ keys: '7{Enter}' }, { keys: '{Ctrl-C}' }]);
+      await page.click('#restart');
+      await page.waitForFunction(() => bstree.reading && bstree.status === null);
+      await compareWithNative(page, [{ keys: '8{Enter}' }, { keys: '{Ctrl-D}' }]);
+      await page.close();
+    });
+
+    await check('Ctrl-C in the middle of a listing stops it there', async () => {
+      const page = await h.openPage(browser, fileUrl());
+      const typed = await typeSteps(page, [{ paste: ascending(200), wait: false }, { keys: '{Ctrl-C}' }]);
+      const outcome = await h.pageOutcome(page);
+      assert.strictEqual(outcome.status, 130);
+      const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
+      const whole = h.nativeSession(parts, size, [{ keys: typed[0].keys }, { keys: [Buffer.from('\x04')] }]);
+      assert.ok(outcome.output.length < whole.output.length, 'the listing was not stopped');
+      sameBytes(outcome.output, whole.output.subarray(0, outcome.output.length), 'the output so far');
+      await page.close();
+    });
+
+    // From memory too short to start, up to enough for the session: the program says so of
+    // each number it has no room for, or ends with status 1 and "bstree: out of memory";
+    // never a silent end. Up to the first number not inserted, its output is the native one.
+    await check('low memory: every limit ends cleanly', async () => {
+      const keys = '5{Enter}3{Enter}' + '0'.repeat(40) + '7{Enter}-1{Enter}{Ctrl-D}';
+      const full = { cols: 80, rows: 24 };
+      let page = await h.openPage(browser, fileUrl());
+      const typedAll = await typeSteps(page, [{ keys }]);
+      const native = h.nativeSession(parts, full, typedAll);
+      await page.close();
+      const seen = { outOfMemory: 0, notInserted: 0, whole: 0 };
+      // Coarse steps where the program cannot start (its first wait needs 8 KiB for
+      // Asyncify), fine ones where memory runs out in the middle of the session.
+      const limits = [0, 1024, 2048, 4096, 7168, 65536];
+      for (let free = 7936; free <= 8704; free += 16) limits.push(free);
+      for (const free of limits) {
+        page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
+        if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
+        await page.waitForFunction(() => bstree.status !== null, { timeout: 30000 });
+        await h.settle(page);
+        const outcome = await h.pageOutcome(page);
+        const text = (await h.pageScreen(page)).lines.join('\n');
+        const out = outcome.output.toString('latin1');
+        if (outcome.status === 1) {
+          seen.outOfMemory++;
+          assert.ok(text.includes('bstree: out of memory'), `free ${free}: status 1 without the message`);
+          sameBytes(outcome.output, native.output.subarray(0, outcome.output.length), `free ${free}: output`);
+        } else {
+          assert.strictEqual(outcome.status, 0, `free ${free}: status`);
+          const cut = out.indexOf('Out of memory - the number was not inserted\n');
+          if (cut < 0) {
+            seen.whole++;
+            sameBytes(outcome.output, native.output, `free ${free}: output`);
+          } else {
+            seen.notInserted++;
+            sameBytes(outcome.output.subarray(0, cut), native.output.subarray(0, cut), `free ${free}: output`);
+            assert.strictEqual(out.split('Enter an integer value: ').length - 1, 5, `free ${free}: not every turn`);
+          }
+        }
+        await page.close();
+      }
+      console.log(`      limits: ${JSON.stringify(seen)}`);
+      assert.ok(seen.outOfMemory > 0 && seen.notInserted > 0 && seen.whole > 0, 'not every kind of end was seen');
+    });
+
+    await check('without ?keep-output the output kept is bounded', async () => {
+      const page = await h.openPage(browser, 'file://' + parts.page);
+      await h.paste(page, numbers(400, 100000).join('\n') + '\n');
+      await h.settle(page, 300000);
+      const kept = await page.evaluate(() => bstree.output.length);
+      assert.strictEqual(kept, 1 << 20, 'not the last MiB');
+      const tail = await page.evaluate(() => new TextDecoder().decode(bstree.output.subarray(-30)));
+      assert.ok(tail.endsWith('Enter an integer value: '), JSON.stringify(tail));
+      await page.close();
+    });
+  } finally {
+    await server.close();
+    await browser.close();
+  }
+  if (failures.length > 0) {
+    console.log(`${failures.length} of the page's tests failed: ${failures.join('; ')}`);
+    process.exit(1);
+  }
+}
+
+main().catch((error) => {
+  console.log(error.stack || error);
+  process.exit(1);
+});
