@@ -21,6 +21,7 @@
   const MAX_FIT_SCALE = 1.5;  // a small tree is not blown up past this when fitted
   const MIN_SCALE = 1e-4, MAX_SCALE = 40;
   const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
+  const MAX_STEPS = 8;  // leaves added in place at one frame; more are drawn anew
   const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
 
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
@@ -57,17 +58,34 @@
       if (!reader) return;
       const events = reader.write(bytes);
       if (events.length === 0) return;
-      for (const event of events) {
-        if (event.type === 'tree') wanted = {kind: 'tree', tree: event.tree, marked: event.marked,
-                                             why: 'inserted', previous: event.previous};
-        else if (event.type === 'min') wanted = event.tree ? {kind: 'tree', tree: event.tree,
-                                                              marked: event.marked, why: 'min'}
-                                                           : wanted;
-        else if (event.type === 'empty') wanted = {kind: 'empty'};
-        else wanted = {kind: 'error', message: event.message};
-      }
+      for (const event of events) wanted = afterEvent(wanted, event);
       diagramAt = performance.now();
       schedule();
+    }
+
+    // What is to be shown after `event`. A tree that grew by one leaf keeps the leaves added
+    // since the tree it grew from (`base`), so that the drawing shown can grow by them in
+    // place, unless so many came at once that drawing anew is cheaper.
+    function afterEvent(state, event) {
+      if (event.type === 'tree') {
+        const grows = event.marked !== -1 && event.previous !== null;
+        const further = grows && state.kind === 'tree' && state.tree === event.previous &&
+                        state.steps && state.steps.length < MAX_STEPS;
+        const step = {tree: event.tree, leaf: event.marked};
+        return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'inserted',
+                base: further ? state.base : grows ? event.previous : null,
+                steps: further ? state.steps.concat([step]) : grows ? [step] : null};
+      }
+      if (event.type === 'min') {
+        if (!event.tree) return state;  // a tree not known: nothing to mark
+        if (state.kind === 'tree' && state.tree === event.tree) {
+          return Object.assign({}, state, {marked: event.marked, why: 'min'});
+        }
+        return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'min', base: null,
+                steps: null};
+      }
+      if (event.type === 'empty') return {kind: 'empty'};
+      return {kind: 'error', message: event.message};
     }
 
     function reset() {
@@ -110,36 +128,48 @@
       }
     }
 
-    // Draws the tree of `state`: in place when it is the tree shown plus the one leaf
-    // marked, and the sizes stay; else anew, as one string of SVG set at once.
+    // Draws the tree of `state`: in place when it is the tree shown grown by a few leaves
+    // and the nodes keep their size; else anew, as one string of SVG set at once.
     function drawTree(state) {
-      const {tree, marked} = state;
-      const grown = shown && shown.kind === 'tree' && shown.tree === state.previous &&
-                    marked !== -1;
-      let widest = 0, deepest = 0;
-      if (grown) {
-        widest = Math.max(widestValue, String(tree.values[marked]).length);
-        deepest = Math.max(deepestLevel, tree.depths[marked]);
-      } else {
-        for (let k = 0; k < tree.size; k++) {
-          widest = Math.max(widest, String(tree.values[k]).length);
-          deepest = Math.max(deepest, tree.depths[k]);
+      svg.style.display = '';
+      if (shown && shown.kind === 'tree' && state.steps && shown.tree === state.base) {
+        let marked = shown.marked, grown = true;
+        for (const step of state.steps) {
+          if (!(grown = growBy(step.tree, step.leaf, marked))) break;
+          marked = step.leaf;
         }
+        if (grown) return moveMark(marked, state.marked);
       }
-      const sameSlot = widest === widestValue;
+      const tree = state.tree;
+      let widest = 0, deepest = 0;
+      for (let k = 0; k < tree.size; k++) {
+        widest = Math.max(widest, String(tree.values[k]).length);
+        deepest = Math.max(deepest, tree.depths[k]);
+      }
+      setSizes(tree, widest, deepest);
+      fit(false);  // first, so that the nodes are made for the scale they are seen at
+      withValues = !tooSmallToRead();
+      drawAll(tree, state.marked);
+    }
+
+    // The drawing grown by `leaf` of `tree`, or false when the nodes would change size or
+    // values come or go, which needs drawing anew.
+    function growBy(tree, leaf, marked) {
+      const widest = Math.max(widestValue, String(tree.values[leaf]).length);
+      if (slotWidth(widest) !== slot) return false;
+      setSizes(tree, widest, Math.max(deepestLevel, tree.depths[leaf]));
+      fit(false);
+      if (withValues === tooSmallToRead()) return false;
+      addLeaf(tree, leaf, marked);
+      return true;
+    }
+
+    function setSizes(tree, widest, deepest) {
       widestValue = widest;
       deepestLevel = deepest;
       slot = slotWidth(widest);
       treeWidth = tree.size * slot;
       treeHeight = deepest * LEVEL + NODE_HEIGHT;
-      svg.style.display = '';
-      fit(false);  // first, so that the nodes are made for the scale they are seen at
-      if (grown && sameSlot && withValues === !tooSmallToRead()) {
-        addLeaf(tree, marked, shown.marked);
-        return;
-      }
-      withValues = !tooSmallToRead();
-      drawAll(tree, marked);
     }
 
     function drawAll(tree, marked) {
@@ -166,7 +196,7 @@
     function addLeaf(tree, leaf, oldMarked) {
       if (oldMarked !== -1) nodeElements[oldMarked].classList.remove('marked');
       const holder = document.createElementNS(SVG_NS, 'g');
-      holder.innerHTML = nodeMarkup(tree, leaf, true, withValues);
+      holder.innerHTML = nodeMarkup(tree, leaf, true, withValues);  // marked: moveMark may move it
       nodeElements.splice(leaf, 0, holder.firstChild);
       nodeGroup.appendChild(holder.firstChild);
       edgeElements.splice(leaf, 0, null);

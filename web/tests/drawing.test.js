@@ -124,6 +124,33 @@ test('the drawing follows every turn of a session', async () => {
   await page.close();
 });
 
+test('several insertions read at once are drawn as the last tree', async () => {
+  const page = await openHarness();
+  // Eight more at once grow the drawing in place; then a value of more digits (wider nodes),
+  // a query, and then a dozen more, each of which needs a drawing made anew.
+  const order = [50, 30, 70, 20, 40, 60, 80, 35, 65, 10, 45, 12345, 5, 6, 7, 8, 9, 11, 13, 14, 15,
+                 16, 17, 18];
+  const input = order.slice(0, 12).join('\n') + '\n-1\n' + order.slice(12).join('\n') + '\n';
+  const [output] = await runAll([input]);
+  // The turns: the start, then one a line of input (the query is turn 13).
+  const turns = Buffer.from(output).toString('latin1').split(PROMPT);
+  const trees = referenceTrees(order);
+  const random = randomSource(19);
+  const groups = [
+    {turns: [0, 1], tree: trees[0].tree, marked: trees[0].added},
+    {turns: [2, 9], tree: trees[8].tree, marked: trees[8].added},
+    {turns: [10, 13], tree: trees[11].tree, marked: 0},
+    {turns: [14, 25], tree: trees[23].tree, marked: trees[23].added},
+  ];
+  for (const {turns: [first, last], tree, marked} of groups) {
+    const text = turns.slice(first, last + 1).join(PROMPT) + PROMPT;
+    await page.feed(new Uint8Array(Buffer.from(text, 'latin1')), random);
+    assertDrawn(await readDrawing(page), tree, marked, `after turn ${last}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async () => {
   const page = await openHarness();
   const random = randomSource(31);
