@@ -112,6 +112,10 @@
         svg.style.display = next.kind === 'error' ? 'none' : '';
       }
       shown = next;
+      if (next.kind === 'tree') {
+        next.base = next.tree;  // the leaves that come next grow the drawing from here
+        next.steps = [];
+      }
       message.hidden = next.kind === 'tree';
       message.textContent = next.kind === 'error'
                                 ? 'The drawing cannot follow the program: ' + next.message + '.'

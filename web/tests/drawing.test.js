@@ -44,7 +44,9 @@ async function openHarness() {
   // Pieces of output are taken by the page one call at a time, so that texts of any size fit.
   let pieces = [];
   await page.exposeFunction('nextPiece', () => pieces.shift() ?? null);
-  page.feed = async (bytes, random, largest = 4096) => {
+  // With `atOnce`, every chunk is written in one task, as when output comes faster than
+  // frames; else the page may draw between pieces.
+  page.feed = async (bytes, random, largest = 4096, atOnce = false) => {
     pieces = [];
     for (let at = 0; at < bytes.length;) {
       const length = 1 + random(Math.min(largest, bytes.length - at));
@@ -52,16 +54,19 @@ async function openHarness() {
       at += length;
     }
     // Each piece is cut again in the page, into chunks of a few bytes now and then.
-    await page.evaluate(async () => {
+    await page.evaluate(async (atOnce) => {
+      const chunks = [];
+      const write = (chunk) => (atOnce ? chunks.push(chunk) : window.drawing.write(chunk));
       for (let piece; (piece = await window.nextPiece()) !== null;) {
         const text = atob(piece), bytes = new Uint8Array(text.length);
         for (let k = 0; k < text.length; k++) bytes[k] = text.charCodeAt(k);
         const cut = bytes.length > 16 && bytes[0] % 3 === 0 ? 7 : bytes.length;
-        for (let k = 0; k < bytes.length; k += cut) window.drawing.write(bytes.subarray(k, k + cut));
+        for (let k = 0; k < bytes.length; k += cut) write(bytes.subarray(k, k + cut));
       }
+      for (const chunk of chunks) window.drawing.write(chunk);
       // The drawing is made at the next animation frame: wait for the one after it.
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-    });
+    }, atOnce);
   };
   page.errors = errors;
   return page;
@@ -144,7 +149,7 @@ test('several insertions read at once are drawn as the last tree', async () => {
   ];
   for (const {turns: [first, last], tree, marked} of groups) {
     const text = turns.slice(first, last + 1).join(PROMPT) + PROMPT;
-    await page.feed(new Uint8Array(Buffer.from(text, 'latin1')), random);
+    await page.feed(new Uint8Array(Buffer.from(text, 'latin1')), random, 4096, true);
     assertDrawn(await readDrawing(page), tree, marked, `after turn ${last}`);
   }
   assert.deepEqual(page.errors, []);
