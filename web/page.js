@@ -7,7 +7,8 @@
 //   output    a Uint8Array of what the program wrote to standard output; the last MiB
 //             of it, or all of it when the page is opened as index.html?keep-output
 //   status    the program's exit status once it has ended, null while it runs
-//   reading   true while the program waits for input and none is ready
+//   reading   true while the program waits for input, none is ready, and the terminal
+//             shows all that was written
 // A fresh program starts them anew.
 //
 // index.html?free-heap=BYTES starts each program with only about that much of its heap
@@ -20,9 +21,6 @@
   const keepWholeOutput = params.has('keep-output');
   const freeHeap = params.has('free-heap') ? Number(params.get('free-heap')) : null;
 
-  // Output the terminal has been given but has not yet taken in. Past the high mark the
-  // program waits until it is back to the low one: xterm.js drops data beyond its buffer.
-  const HIGH_MARK = 256 << 10, LOW_MARK = 32 << 10;
   const OUTPUT_TAIL = 1 << 20;  // bytes of output kept without ?keep-output
   const SCROLLBACK = 5000;      // lines: bounds the terminal's memory
 
@@ -114,10 +112,12 @@
   });
 
   const discipline = new BstreeLineDiscipline({
-    echo: (bytes) => terminal.write(bytes),
+    echo: (bytes) => {
+      if (current && !current.ended) enqueue(current, bytes);
+    },
     column: () => terminal.buffer.active.cursorX,
     signal: (status) => {
-      if (current) end(current, status);
+      if (current) end(current, status, true);
     },
   });
   discipline.onReady = () => queueMicrotask(giveInput);
@@ -127,19 +127,30 @@
     else if (/[\r\n]/.test(keys) && page.status !== null) start();
   });
 
+  // Runs a function in a task of its own, soon (setTimeout would wait 4 ms at times).
+  const soonQueue = [];
+  const soonChannel = new MessageChannel();
+  soonChannel.port1.onmessage = () => soonQueue.shift()();
+  const soon = (fn) => {
+    soonQueue.push(fn);
+    soonChannel.port2.postMessage(0);
+  };
+
   // ---- One run of the program ----
 
   let current = null;  // the run now on the page
 
   // Runs fn (which starts or resumes the program) until the program waits or ends.
   function run(me, fn) {
+    if (me.ended) return;
+    me.yieldAt = performance.now() + RUN_SLICE_MS;
     try {
       fn();
     } catch (e) {
       if (e === 'unwind' || (e && e.name === 'ExitStatus')) return;  // it ended
       console.error(e);
       if (!me.ended) {
-        terminal.write('\r\nbstree: ' + e + '\r\n');
+        enqueue(me, new TextEncoder().encode('\nbstree: ' + e + '\n'));
         end(me, 134);
       }
     }
@@ -157,31 +168,43 @@
     run(me, () => deliver(chunk));
   }
 
-  function end(me, status) {
+  // The program has ended: an interrupt (Ctrl-C) also drops the output not yet shown, as
+  // a terminal's driver does. The status is kept, and shown, once the terminal shows all.
+  function end(me, status, interrupted = false) {
     if (me.ended) return;
     sendGathered(me);
     me.ended = true;
+    me.status = status;
     me.waitingRead = me.waitingWrite = null;
     page.reading = false;
     discipline.flush();
-    // The status is shown, and kept, once the terminal has shown all the output.
-    terminal.write('', () => {
-      if (current !== me) return;
-      page.status = status;
-      statusText.textContent = 'The program ' + (STATUS_TEXT[status] || 'ended') +
-        ' (exit status ' + status + '). Press Enter or the button to start again.';
-      restartButton.hidden = false;
-    });
+    if (interrupted) {
+      me.queue = [];
+      me.queued = 0;
+    }
+    whenShown(me);
   }
 
-  // Output on its way to the terminal: the program's writes (one per line) are gathered
-  // into chunks, given to the terminal, the record and the drawing whenever the program
-  // waits, and whenever a chunk is full.
-  const CHUNK = 64 << 10;
+  // ---- Output on its way to the terminal ----
+  //
+  // The program's writes (one per line) are gathered into chunks; a chunk goes to the
+  // record, the drawing and the terminal's queue when it is full and whenever the program
+  // waits. The terminal takes the queue a slice at a time, between turns of the program,
+  // so that the page stays responsive however much is printed. What the queue holds
+  // beyond the terminal's whole buffer (scrollback and screen) would only scroll out of
+  // it unseen: it is dropped before the terminal spends time on it, and the terminal ends
+  // just as if it had shown it all.
+  const CHUNK = 64 << 10;       // bytes gathered before they go on
+  const SLICE = 32 << 10;       // bytes given to the terminal at a time, at most
+  const SLICE_LINES = 200;      // and lines
+  const TRIM_AT = 2 << 20;      // the queue is trimmed when it holds more bytes than this
+  const QUEUE_HIGH = 16 << 20;  // the program waits while more is queued (long lines)
+  const QUEUE_LOW = 4 << 20;    // and goes on below this
+  const RUN_SLICE_MS = 8;       // the program runs this long at a time, then the page
 
   function gather(me, bytes) {
     if (me.gathered + bytes.length > CHUNK) sendGathered(me);
-    if (bytes.length > CHUNK) return show(me, bytes.slice(), true);
+    if (bytes.length > CHUNK) return sendOutput(me, bytes.slice());
     me.chunk.set(bytes, me.gathered);
     me.gathered += bytes.length;
   }
@@ -190,24 +213,93 @@
     if (me.gathered === 0) return;
     const chunk = me.chunk.slice(0, me.gathered);
     me.gathered = 0;
-    show(me, chunk, true);
+    sendOutput(me, chunk);
   }
 
-  // Gives bytes to the terminal (and, for standard output, to the record and the drawing).
-  function show(me, bytes, isOutput) {
-    if (isOutput) {
-      output.append(bytes);
-      if (drawing) drawing.write(bytes);
+  function sendOutput(me, chunk) {
+    output.append(chunk);
+    if (drawing) drawing.write(chunk);
+    enqueue(me, chunk);
+  }
+
+  function enqueue(me, bytes) {
+    me.queue.push(bytes);
+    me.queued += bytes.length;
+    page.reading = false;
+    if (me.queued > TRIM_AT) trim(me);
+    pump(me);
+  }
+
+  // Drops what comes before the last (scrollback + rows + 1) newlines of the queue,
+  // keeping that newline itself, so that the line the terminal is on still ends.
+  function trim(me) {
+    let lines = terminal.options.scrollback + terminal.rows + 1;
+    for (let i = me.queue.length - 1; i >= 0; i--) {
+      const chunk = me.queue[i];
+      let at = chunk.length;
+      while (at > 0 && (at = chunk.lastIndexOf(0x0a, at - 1)) >= 0) {
+        if (--lines === 0) {
+          const dropped = me.queue.splice(0, i);
+          me.queue[0] = chunk.subarray(at);
+          me.queued -= dropped.reduce((sum, c) => sum + c.length, 0) + at;
+          return;
+        }
+        if (at === 0) break;
+      }
     }
-    me.unshown += bytes.length;
-    terminal.write(bytes, () => {
-      me.unshown -= bytes.length;
-      if (me.waitingWrite && me.unshown <= LOW_MARK) {
+  }
+
+  function pump(me) {
+    if (me.inTerminal || me.queued === 0 || current !== me) return;
+    const slice = takeSlice(me);
+    me.inTerminal = true;
+    terminal.write(slice, () => {
+      me.inTerminal = false;
+      if (me.waitingWrite && me.queued <= QUEUE_LOW) {
         const resume = me.waitingWrite;
         me.waitingWrite = null;
-        queueMicrotask(() => run(me, resume));
+        soon(() => run(me, resume));
       }
+      if (me.queued > 0) soon(() => pump(me));
+      else whenShown(me);
     });
+  }
+
+  // The front of the queue, up to SLICE bytes and SLICE_LINES lines: the terminal takes
+  // each line it adds to its buffer in its own time, the more so while the buffer grows.
+  function takeSlice(me) {
+    const parts = [];
+    let size = 0, lines = 0;
+    while (me.queue.length > 0 && size < SLICE && lines < SLICE_LINES) {
+      const chunk = me.queue[0];
+      let end = Math.min(chunk.length, SLICE - size);
+      for (let at = chunk.indexOf(0x0a); at >= 0 && at < end; at = chunk.indexOf(0x0a, at + 1)) {
+        if (++lines === SLICE_LINES) {
+          end = at + 1;
+          break;
+        }
+      }
+      if (end === chunk.length) me.queue.shift();
+      else me.queue[0] = chunk.subarray(end);
+      parts.push(end === chunk.length ? chunk : chunk.subarray(0, end));
+      size += end;
+    }
+    me.queued -= size;
+    if (parts.length === 1) return parts[0];
+    const slice = new Uint8Array(size);
+    parts.reduce((at, part) => (slice.set(part, at), at + part.length), 0);
+    return slice;
+  }
+
+  // All is shown: the program is reading, or its end is told.
+  function whenShown(me) {
+    if (me.queued > 0 || me.inTerminal || current !== me) return;
+    if (me.waitingRead) page.reading = true;
+    if (!me.ended || page.status !== null) return;
+    page.status = me.status;
+    statusText.textContent = 'The program ' + (STATUS_TEXT[me.status] || 'ended') +
+      ' (exit status ' + me.status + '). Press Enter or the button to start again.';
+    restartButton.hidden = false;
   }
 
   // What the program's streams do (web/wasm/io.js); set on the module before it starts.
@@ -218,24 +310,27 @@
         if (me.ended) return;
         sendGathered(me);
         me.waitingRead = { room, deliver };
-        page.reading = true;
+        whenShown(me);
       },
       bstreeWrite(fd, bytes) {
         if (me.ended) return;
         if (fd === 1) return gather(me, bytes);
         sendGathered(me);  // what came before it first
-        show(me, bytes.slice(), false);
+        enqueue(me, bytes.slice());
       },
-      bstreeMustWait: () => me.unshown + me.gathered > HIGH_MARK,
+      // Asked after every write: the clock is read at every 32nd.
+      bstreeMustWait: () => me.queued > QUEUE_HIGH ||
+        ((++me.writes & 31) === 0 && performance.now() > me.yieldAt),
       bstreeAwaitTerminal(resume) {
         if (me.ended) return;
         sendGathered(me);
-        me.waitingWrite = resume;
+        if (me.queued > QUEUE_HIGH) me.waitingWrite = resume;  // until the terminal catches up
+        else soon(() => run(me, resume));                     // after the page has had a turn
       },
       bstreeExit: (status) => end(me, status),
       bstreeOutOfMemory() {
         sendGathered(me);
-        show(me, new TextEncoder().encode('bstree: out of memory\n'), false);
+        enqueue(me, new TextEncoder().encode('bstree: out of memory\n'));
         end(me, 1);
       },
       onAbort: () => end(me, 134),
@@ -257,11 +352,16 @@
   function start() {
     const me = {
       ended: false,
+      status: null,
       waitingRead: null,   // the read the program waits on: { room, deliver }
       waitingWrite: null,  // how to resume a program that waits for the terminal
-      unshown: 0,          // bytes given to the terminal and not yet taken in
+      yieldAt: 0,          // when the program is to let the page run
+      writes: 0,           // the program's writes so far
       chunk: new Uint8Array(CHUNK),
       gathered: 0,         // bytes of output in chunk
+      queue: [],           // chunks for the terminal, oldest first
+      queued: 0,           // bytes in queue
+      inTerminal: false,   // a slice is with the terminal
     };
     current = me;
     discipline.flush();

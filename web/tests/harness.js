@@ -185,23 +185,30 @@ async function pageScreen(page) {
 // What a terminal like the page's (xterm.js, of the same size and settings) shows for
 // `bytes`: the native program's screen, to set beside the page's.
 async function referenceScreen(page, bytes) {
-  return page.evaluate(async (encoded, screenOfSource) => {
+  await page.evaluate(() => {
     const page = window.bstree.terminal;
     const element = document.createElement('div');
     element.style.cssText = 'position:absolute;left:-10000px;width:2000px;height:2000px';
     document.body.appendChild(element);
-    const terminal = new Terminal({ cols: page.cols, rows: page.rows,
+    window.referenceTerminal = new Terminal({ cols: page.cols, rows: page.rows,
       scrollback: page.options.scrollback, convertEol: page.options.convertEol });
-    terminal.open(element);
-    const binary = atob(encoded);
-    const data = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) data[i] = binary.charCodeAt(i);
-    await new Promise((done) => terminal.write(data, done));
+    window.referenceTerminal.open(element);
+  });
+  for (let at = 0; at < bytes.length; at += 1 << 20) {  // in pieces: no string too long
+    await page.evaluate((encoded) => {
+      const binary = atob(encoded);
+      const data = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) data[i] = binary.charCodeAt(i);
+      return new Promise((done) => window.referenceTerminal.write(data, done));
+    }, bytes.subarray(at, at + (1 << 20)).toString('base64'));
+  }
+  return page.evaluate((screenOfSource) => {
+    const terminal = window.referenceTerminal;
     const screen = eval(`(${screenOfSource})`)(terminal);
+    terminal.element.parentElement.remove();
     terminal.dispose();
-    element.remove();
     return screen;
-  }, bytes.toString('base64'), screenOf.toString());
+  }, screenOf.toString());
 }
 
 // Runs the native program at a pseudo-terminal of the page's size and types the same keys;

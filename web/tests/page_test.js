@@ -65,6 +65,13 @@ const cases = [
     { keys: '-{Enter}' }, { keys: '+{Enter}' }, { keys: '+5 -0{Enter}' },
     { keys: '2147483648{Enter}' }, { keys: '-2147483648{Enter}' }, { keys: '12abc{Enter}' },
     { keys: '{ArrowUp}{Escape}3{Enter}' }, { keys: '{Ctrl-A}{Backspace}11{Enter}' }, { keys: '{Ctrl-D}' }] },
+  // Pastes short enough that the native terminal echoes them whole at once, with output
+  // far beyond the scrollback: what scrolls out unseen is skipped, and the screen and the
+  // whole scrollback must still be the native ones.
+  { name: 'pastes whose output overflows the scrollback, long lines wrapped', steps: [
+    { paste: numbers(400, 100000, 3).join('\n') + '\n' }, { paste: '-1\n7\n' }, { keys: '{Ctrl-D}' }] },
+  { name: 'a paste of an ascending run: lines longer than the terminal is wide', steps: [
+    { paste: ascending(120) }, { keys: '{Ctrl-D}' }] },
   { name: 'a paste of a thousand lines', screen: false, steps: [
     { paste: thousandLines }, { keys: '{Ctrl-D}' }] },
   { name: 'keys typed while the program prints are read in order', screen: false, steps: [
@@ -72,8 +79,11 @@ const cases = [
     { keys: '{Ctrl-D}' }] },
 ];
 
+// BSTREE_WEB_ONLY=text runs only the tests whose names hold that text.
+const only = process.env.BSTREE_WEB_ONLY || '';
 const failures = [];
 async function check(name, body) {
+  if (!name.includes(only)) return;
   const started = Date.now();
   try {
     await body();
