@@ -8,8 +8,7 @@
 // yields whole trees; the latest one is drawn at the next animation frame, so that a burst
 // of output is drawn once. Nodes stand at x = their place in ascending order and
 // y = their depth, which keeps nodes and edges apart whatever the shape. Each node is an SVG
-// group of class `node` with `data-value` (and `data-index`, its place in ascending order),
-// each edge a line of class `edge` (with `data-parent` and `data-child`, the nodes' places);
+// group of class `node` with `data-value`, each edge a line of class `edge`;
 // the node just inserted, or the minimum after a query, also has the class `marked`.
 (function (root) {
   'use strict';
@@ -21,18 +20,26 @@
   const MAX_FIT_SCALE = 1.5;  // a small tree is not blown up past this when fitted
   const MIN_SCALE = 1e-4, MAX_SCALE = 40;
   const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
+  const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
   const MAX_STEPS = 8;  // leaves added in place at one frame; more are drawn anew
   const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
 
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
   // :where() gives these rules no weight, so that any style sheet of the page wins.
+  // Lines keep their width on the screen, so that a large tree fitted to the panel still
+  // shows its edges; where nodes would be specks (.bstree-tiny) only the marked one is
+  // drawn, as a dot, which also spares the browser painting thousands of them.
   const STYLE =
-      ':where(.bstree-tree .edge){stroke:#6b7b8c;stroke-width:1.5}' +
-      ':where(.bstree-tree .node) rect{fill:#fff;stroke:#2f4f6f;stroke-width:1.5}' +
+      ':where(.bstree-tree .edge){stroke:#6b7b8c;stroke-width:1.5px;' +
+      'vector-effect:non-scaling-stroke}' +
+      ':where(.bstree-tree .node) rect{fill:#fff;stroke:#2f4f6f;stroke-width:1.5px;' +
+      'vector-effect:non-scaling-stroke}' +
       ':where(.bstree-tree .node) text{font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;' +
       'font-size:' + FONT_SIZE + 'px;fill:#10202f;text-anchor:middle;dominant-baseline:central}' +
       ':where(.bstree-tree .node.marked) rect{fill:#ffd34d;stroke:#a65300;stroke-width:3}' +
-      ':where(.bstree-tree .node.hover) rect{stroke:#0066cc;stroke-width:3}';
+      ':where(.bstree-tree .node.hover) rect{stroke:#0066cc;stroke-width:3}' +
+      ':where(.bstree-tiny .node:not(.marked)){display:none}' +
+      ':where(.bstree-tiny .node.marked) rect{stroke-width:9px;stroke-linejoin:round}';
 
   function create(element) {
     const Reader = root.BstreeDiagramReader;
@@ -56,10 +63,11 @@
 
     function write(bytes) {
       if (!reader) return;
+      const arrived = performance.now();
       const events = reader.write(bytes);
       if (events.length === 0) return;
       for (const event of events) wanted = afterEvent(wanted, event);
-      diagramAt = performance.now();
+      diagramAt = arrived;
       schedule();
     }
 
@@ -204,24 +212,19 @@
       nodeElements.splice(leaf, 0, holder.firstChild);
       nodeGroup.appendChild(holder.firstChild);
       edgeElements.splice(leaf, 0, null);
-      const parent = parentsOf(tree, leaf);
+      const parent = parentOf(tree, leaf);
       holder.innerHTML = edgeMarkup(tree, parent, leaf);
       edgeElements[leaf] = holder.firstChild;
       edgeGroup.appendChild(holder.firstChild);
+      // Numbers set through the SVG DOM: no text to make and parse again, a node at a time.
       for (let node = leaf + 1; node < tree.size; node++) {
-        const g = nodeElements[node];
-        g.setAttribute('data-index', node);
-        g.setAttribute('transform', 'translate(' + xOf(node) + ' ' + yOf(tree, node) + ')');
+        const x = xOf(node);
+        nodeElements[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
         const up = edgeElements[node];
-        if (up) {
-          up.setAttribute('data-child', node);
-          up.setAttribute('x2', xOf(node));
-        }
-        for (const child of [tree.lefts[node], tree.rights[node]]) {
-          if (child === -1) continue;
-          edgeElements[child].setAttribute('data-parent', node);
-          edgeElements[child].setAttribute('x1', xOf(node));
-        }
+        if (up !== null) up.x2.baseVal.value = x;
+        const left = tree.lefts[node], right = tree.rights[node];
+        if (left !== -1) edgeElements[left].x1.baseVal.value = x;
+        if (right !== -1) edgeElements[right].x1.baseVal.value = x;
       }
     }
 
@@ -235,21 +238,29 @@
       return tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
     }
 
-    // Every node's parent (-1 for the root), or with `only`, that node's parent alone.
-    function parentsOf(tree, only) {
-      const parents = only === undefined ? new Int32Array(tree.size).fill(-1) : null;
+    // Every node's parent (-1 for the root).
+    function parentsOf(tree) {
+      const parents = new Int32Array(tree.size).fill(-1);
       for (let node = 0; node < tree.size; node++) {
-        for (const child of [tree.lefts[node], tree.rights[node]]) {
-          if (child === -1) continue;
-          if (child === only) return node;
-          if (parents) parents[child] = node;
-        }
+        if (tree.lefts[node] !== -1) parents[tree.lefts[node]] = node;
+        if (tree.rights[node] !== -1) parents[tree.rights[node]] = node;
       }
-      return parents || -1;
+      return parents;
+    }
+
+    // The parent of a node that is not the root, found by walking down to it from the root:
+    // node numbers are places in ascending order, so the child toward it is known at each step.
+    function parentOf(tree, node) {
+      let at = tree.root;
+      for (;;) {
+        const next = node < at ? tree.lefts[at] : node > at ? tree.rights[at] : -1;
+        if (next === node || next === -1) return at;
+        at = next;
+      }
     }
 
     function edgeMarkup(tree, parent, child) {
-      return '<line class="edge" data-parent="' + parent + '" data-child="' + child + '" x1="' +
+      return '<line class="edge" x1="' +
              xOf(parent) + '" y1="' + yOf(tree, parent) + '" x2="' + xOf(child) + '" y2="' +
              yOf(tree, child) + '"/>';
     }
@@ -260,7 +271,7 @@
       const value = String(tree.values[node]);
       const width = Math.max(NODE_HEIGHT, value.length * DIGIT_WIDTH + 14);
       return '<g class="node' + (marked ? ' marked' : '') + '" data-value="' + value +
-             '" data-index="' + node + '" transform="translate(' + xOf(node) + ' ' +
+             '" transform="translate(' + xOf(node) + ' ' +
              yOf(tree, node) + ')"><rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 +
              '" width="' + width + '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 +
              '"/>' + (withText ? '<text>' + value + '</text>' : '') + '</g>';
@@ -323,6 +334,8 @@
     function setView(next, redraw = true) {
       view = next;
       svg.setAttribute('viewBox', [view.x, view.y, view.width, view.height].join(' '));
+      const tiny = NODE_HEIGHT * panelSize().width / view.width < MIN_NODE;
+      if (tiny !== svg.classList.contains('bstree-tiny')) svg.classList.toggle('bstree-tiny', tiny);
       if (redraw && shown && shown.kind === 'tree' && withValues === tooSmallToRead()) {
         withValues = !withValues;
         drawAll(shown.tree, shown.marked);
@@ -423,7 +436,7 @@
         return;
       }
       hovered.classList.add('hover');
-      const tree = shown.tree, node = Number(hovered.dataset.index);
+      const tree = shown.tree, node = nodeElements.indexOf(hovered);
       const child = (c) => (c === -1 ? 'none' : String(tree.values[c]));
       info.textContent = 'value ' + tree.values[node] + ', depth ' + tree.depths[node] +
                          '; left child ' + child(tree.lefts[node]) + ', right child ' +

@@ -172,6 +172,27 @@ async function main() {
         goal === null ? null : median(times) <= goal);
     }
     row('longest stall of the page while typing into those trees', stall.toFixed(0), 'ms', '<= 50 ms', stall <= 50);
+
+    // The drawing of those 3,000 values and more: from the output's last line of the diagram
+    // to the frame after the drawing is made, as the drawing measures it (drawing.js).
+    const drawTimes = [];
+    let drawStall = 0, drawnNodes = 0;
+    for (let i = 0; i < 5; i++) {
+      await page.evaluate(() => {
+        window.benchWatch.drawn = null;
+        document.getElementById('drawing').addEventListener('bstree-drawn',
+          (event) => { window.benchWatch.drawn = event.detail; }, { once: true });
+      });
+      await timed(page, () => h.typeKeys(page, `${60000 + i}{Enter}`));
+      await page.waitForFunction(() => window.benchWatch.drawn !== null, { timeout: 60000, polling: 10 });
+      const drawn = await page.evaluate(() => window.benchWatch.drawn);
+      drawTimes.push(drawn.lastDrawMs);
+      drawnNodes = drawn.nodes;
+      drawStall = Math.max(drawStall, await page.evaluate(() => window.benchWatch.longestStall));
+    }
+    row(`the drawing of ${drawnNodes} values, ready after its diagram's last line (median of 5)`,
+      median(drawTimes).toFixed(0), 'ms', '<= 100 ms', median(drawTimes) <= 100);
+    row('longest stall of the page meanwhile', drawStall.toFixed(0), 'ms', '<= 50 ms', drawStall <= 50);
     await page.close();
 
     // A paste of 1,000 random numbers into a fresh program; the tab's memory after it.

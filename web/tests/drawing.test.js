@@ -174,6 +174,22 @@ test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async
   const {lastDrawMs} = await page.evaluate(() => window.drawing.timing);
   console.log(`# 3,000 random values: drawn ${lastDrawMs.toFixed(1)} ms after the diagram's end`);
 
+  // Fitted, the nodes are specks: only the marked one is shown, and no values are set.
+  // Zoomed in, nodes and values come back, and the tree is the same.
+  const looks = () => page.evaluate(() => ({
+    shown: Array.from(document.querySelectorAll('#drawing .node'))
+               .filter((g) => getComputedStyle(g).display !== 'none')
+               .map((g) => g.classList.contains('marked')),
+    texts: document.querySelectorAll('#drawing .node text').length,
+  }));
+  assert.deepEqual(await looks(), {shown: [true], texts: 0});
+  await page.evaluate(() => window.drawing.zoom(2000));
+  const zoomed = await looks();
+  assert.ok(zoomed.shown.length === 3000 && zoomed.texts === 3000, JSON.stringify(zoomed).slice(0, 80));
+  assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, 'zoomed in');
+  await page.evaluate(() => window.drawing.fit());
+  assert.deepEqual(await looks(), {shown: [true], texts: 0});
+
   const chain = Array.from({length: 3000}, (_, k) => k);
   const text = printedChain(chain.slice(0, -1), 'right') + PROMPT + printedChain(chain, 'right');
   await page.feed(new Uint8Array(Buffer.from(PROMPT + text + PROMPT, 'latin1')), random, 1 << 20);
