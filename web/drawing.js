@@ -54,7 +54,9 @@
     let withValues = true;  // whether the nodes drawn hold their values as text
     let view = null, fitted = true;  // the viewBox; whether it is the fitted one
     let diagramAt = 0;  // when the output that completed the wanted tree arrived
-    const timing = {lastDrawMs: null, nodes: 0};
+    // For the benchmark: from the output that completed the tree to the frame after it was
+    // drawn, the drawing's own script in that, and the tree's size.
+    const timing = {lastDrawMs: null, scriptMs: null, nodes: 0};
 
     if (!reader) {
       wanted = {kind: 'error', message: 'diagram-reader.js was not loaded before drawing.js'};
@@ -107,6 +109,7 @@
     }
 
     function render() {
+      const renderStart = performance.now();
       frame = 0;
       const next = wanted;
       if (shown && next.kind === 'tree' && shown.kind === 'tree' && shown.tree === next.tree) {
@@ -129,10 +132,11 @@
                                 ? 'The drawing cannot follow the program: ' + next.message + '.'
                                 : 'The tree is empty.';
       info.textContent = statusText(next);
-      const started = diagramAt;
+      const started = diagramAt, scriptMs = performance.now() - renderStart;
       if (started > 0) {
         // The next frame starts once this one is laid out and painted.
         requestAnimationFrame(() => {
+          timing.scriptMs = scriptMs;
           timing.lastDrawMs = performance.now() - started;
           timing.nodes = next.kind === 'tree' ? next.tree.size : 0;
           element.dispatchEvent(new CustomEvent('bstree-drawn', {detail: Object.assign({}, timing)}));

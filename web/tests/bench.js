@@ -175,7 +175,7 @@ async function main() {
 
     // The drawing of those 3,000 values and more: from the output's last line of the diagram
     // to the frame after the drawing is made, as the drawing measures it (drawing.js).
-    const drawTimes = [];
+    const drawTimes = [], drawScripts = [];
     let drawStall = 0, drawnNodes = 0;
     for (let i = 0; i < 5; i++) {
       await page.evaluate(() => {
@@ -187,11 +187,13 @@ async function main() {
       await page.waitForFunction(() => window.benchWatch.drawn !== null, { timeout: 60000, polling: 10 });
       const drawn = await page.evaluate(() => window.benchWatch.drawn);
       drawTimes.push(drawn.lastDrawMs);
+      drawScripts.push(drawn.scriptMs);
       drawnNodes = drawn.nodes;
       drawStall = Math.max(drawStall, await page.evaluate(() => window.benchWatch.longestStall));
     }
     row(`the drawing of ${drawnNodes} values, ready after its diagram's last line (median of 5)`,
       median(drawTimes).toFixed(0), 'ms', '<= 100 ms', median(drawTimes) <= 100);
+    row('  of which the drawing\'s own script (median)', median(drawScripts).toFixed(0), 'ms', '', null);
     row('longest stall of the page meanwhile', drawStall.toFixed(0), 'ms', '<= 50 ms', drawStall <= 50);
     await page.close();
 
