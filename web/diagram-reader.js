@@ -189,11 +189,16 @@
 
     // Inside a diagram: reads node lines until the listing's count is reached.
     function readDiagram(bytes, i, n) {
+      // A line that is not a node line ends the diagram: what follows is read as text.
+      const broken = (what) => {
+        brokenLine(what);
+        return i;
+      };
       while (i < n) {
         const c = bytes[i];
         switch (state) {
           case BLANK:
-            if (c !== NL) return brokenLine('has no empty line before it'), i;
+            if (c !== NL) return broken('has no empty line before it');
             state = INDENT;
             spaces = 0;
             i++;
@@ -208,13 +213,13 @@
               break;
             }
             if (c !== PREFIX_ROOT && c !== PREFIX_RIGHT && c !== PREFIX_LEFT) {
-              return brokenLine('is not a node line (it has ' +
+              return broken('is not a node line (it has ' +
                                 (c === NL ? 'nothing' : '"' + String.fromCharCode(c) + '"') +
-                                ' where the prefix should be)'), i;
+                                ' where the prefix should be)');
             }
             if (spaces !== 0 && (spaces + 1) % STEP !== 0) {
-              return brokenLine('has its prefix in column ' + (spaces + 1) +
-                                ', which is not a multiple of ' + STEP), i;
+              return broken('has its prefix in column ' + (spaces + 1) +
+                                ', which is not a multiple of ' + STEP);
             }
             prefix = c;
             state = VALUE;
@@ -225,7 +230,7 @@
             if (negative) {
               i++;
             } else if (c < ZERO || c > NINE) {
-              return brokenLine('has no value after its prefix'), i;
+              return broken('has no value after its prefix');
             }
             value = 0;
             digits = 0;
@@ -233,19 +238,19 @@
             break;
           case DIGITS:
             if (c >= ZERO && c <= NINE) {
-              if (++digits > MAX_DIGITS) return brokenLine('has a value too long to be one'), i;
+              if (++digits > MAX_DIGITS) return broken('has a value too long to be one');
               value = value * 10 + (c - ZERO);
               i++;
               break;
             }
-            if (digits === 0) return brokenLine('has a sign and no value'), i;
-            if (MARKERS.indexOf(c) === -1) return brokenLine('has no marker after its value'), i;
+            if (digits === 0) return broken('has a sign and no value');
+            if (MARKERS.indexOf(c) === -1) return broken('has no marker after its value');
             if (!nodeLine(negative ? -value : value, c)) return i;
             state = END;
             i++;
             break;
           case END:
-            if (c !== NL) return brokenLine('goes on after its marker'), i;
+            if (c !== NL) return broken('goes on after its marker');
             i++;
             state = BLANK;
             if (++linesRead === listing.length) {
