@@ -214,12 +214,12 @@
             }
             if (c !== PREFIX_ROOT && c !== PREFIX_RIGHT && c !== PREFIX_LEFT) {
               return broken('is not a node line (it has ' +
-                                (c === NL ? 'nothing' : '"' + String.fromCharCode(c) + '"') +
-                                ' where the prefix should be)');
+                            (c === NL ? 'nothing' : '"' + String.fromCharCode(c) + '"') +
+                            ' where the prefix should be)');
             }
             if (spaces !== 0 && (spaces + 1) % STEP !== 0) {
               return broken('has its prefix in column ' + (spaces + 1) +
-                                ', which is not a multiple of ' + STEP);
+                            ', which is not a multiple of ' + STEP);
             }
             prefix = c;
             state = VALUE;
