@@ -127,7 +127,16 @@ test('every tree of up to seven values is read exactly, with the node just inser
 test('a session in one chunk and a byte at a time gives the same events', async () => {
   const order = [50, 30, 70, 20, 40, 60, 80, 30, 30, 65];
   const [output] = await runAll([sessionInput(order) + 'abc\n-5\n']);
-  const whole = createReader().write(output).map(summary);
+  const events = createReader().write(output);
+  // Each tree comes with the one read before it (the empty tree at first), which the
+  // drawing grows in place.
+  let before = null;
+  for (const event of events.filter((e) => e.type === 'tree')) {
+    if (before === null) assert.equal(event.previous.size, 0);
+    else assert.equal(event.previous, before);
+    before = event.tree;
+  }
+  const whole = events.map(summary);
   assert.deepStrictEqual(whole, [...expectedEvents(order), {type: 'min', value: 20, marked: 0}]);
   const reader = createReader(), bytewise = [];
   for (let k = 0; k < output.length; k++) bytewise.push(...reader.write(output.subarray(k, k + 1)));
