@@ -6,7 +6,7 @@
 //
 // The bytes go to the diagram reader (diagram-reader.js, loaded before this file), which
 // yields whole trees; the latest one is drawn at the next animation frame, so that a burst
-// of output is drawn once. Nodes stand at x = their place in ascending order and
+// of output is drawn once. #drawing has the attribute data-pending until it is drawn. Nodes stand at x = their place in ascending order and
 // y = their depth, which keeps nodes and edges apart whatever the shape. Each node is an SVG
 // group of class `node` with `data-value`, each edge a line of class `edge`;
 // the node just inserted, or the minimum after a query, also has the class `marked`.
@@ -27,8 +27,9 @@
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
   // :where() gives these rules no weight, so that any style sheet of the page wins.
   // Lines keep their width on the screen, so that a large tree fitted to the panel still
-  // shows its edges; where nodes would be specks (.bstree-tiny) only the marked one is
-  // drawn, as a dot, which also spares the browser painting thousands of them.
+  // shows its edges. Where nodes would be specks (.bstree-tiny), only the marked one is
+  // drawn, as a dot, and the edges as one outline path: painting thousands of elements
+  // nobody can tell apart would stall the page at every insertion.
   const STYLE =
       ':where(.bstree-tree .edge){stroke:#6b7b8c;stroke-width:1.5px;' +
       'vector-effect:non-scaling-stroke}' +
@@ -38,13 +39,15 @@
       'font-size:' + FONT_SIZE + 'px;fill:#10202f;text-anchor:middle;dominant-baseline:central}' +
       ':where(.bstree-tree .node.marked) rect{fill:#ffd34d;stroke:#a65300;stroke-width:3}' +
       ':where(.bstree-tree .node.hover) rect{stroke:#0066cc;stroke-width:3}' +
-      ':where(.bstree-tiny .node:not(.marked)){display:none}' +
+      ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge){display:none}' +
+      ':where(.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c;stroke-width:1.5px;' +
+      'vector-effect:non-scaling-stroke}' +
       ':where(.bstree-tiny .node.marked) rect{stroke-width:9px;stroke-linejoin:round}';
 
   function create(element) {
     const Reader = root.BstreeDiagramReader;
     const parts = buildPanel(element);
-    const {svg, edgeGroup, nodeGroup, info, message} = parts;
+    const {svg, outline, edgeGroup, nodeGroup, info, message} = parts;
     let reader = Reader ? Reader.createReader() : null;
 
     // What is to be shown (set as output is read) and what is shown (set by render).
@@ -104,8 +107,24 @@
       schedule();
     }
 
+    // The drawing is made at an animation frame, but while output pours in, not sooner after
+    // the last one than twice what that one cost (its script, layout and paint), so that
+    // drawing takes at most a third of the page's time; the first drawing after a pause is
+    // made at once.
+    let timer = 0, nextRenderAt = 0;
+    // While a drawing is to be made, #drawing has the attribute data-pending (for tests).
     function schedule() {
-      if (frame === 0) frame = requestAnimationFrame(render);
+      if (frame !== 0 || timer !== 0) return;
+      element.setAttribute('data-pending', '');
+      const wait = nextRenderAt - performance.now();
+      if (wait <= 0) {
+        frame = requestAnimationFrame(render);
+        return;
+      }
+      timer = setTimeout(() => {
+        timer = 0;
+        frame = requestAnimationFrame(render);
+      }, wait);
     }
 
     function render() {
@@ -118,6 +137,7 @@
         drawTree(next);
       } else {
         edgeGroup.textContent = nodeGroup.textContent = '';
+        outline.removeAttribute('d');
         nodeElements = edgeElements = [];
         treeWidth = treeHeight = 0;
         svg.style.display = next.kind === 'error' ? 'none' : '';
@@ -133,15 +153,17 @@
                                 : 'The tree is empty.';
       info.textContent = statusText(next);
       const started = diagramAt, scriptMs = performance.now() - renderStart;
-      if (started > 0) {
-        // The next frame starts once this one is laid out and painted.
-        requestAnimationFrame(() => {
+      // The next frame starts once this one is laid out and painted.
+      requestAnimationFrame(() => {
+        nextRenderAt = renderStart + 3 * (performance.now() - renderStart);
+        if (frame === 0 && timer === 0) element.removeAttribute('data-pending');
+        if (started > 0) {
           timing.scriptMs = scriptMs;
           timing.lastDrawMs = performance.now() - started;
           timing.nodes = next.kind === 'tree' ? next.tree.size : 0;
           element.dispatchEvent(new CustomEvent('bstree-drawn', {detail: Object.assign({}, timing)}));
-        });
-      }
+        }
+      });
     }
 
     // Draws the tree of `state`: in place when it is the tree shown grown by a few leaves
@@ -154,7 +176,11 @@
           if (!(grown = growBy(step.tree, step.leaf, marked))) break;
           marked = step.leaf;
         }
-        if (grown) return moveMark(marked, state.marked);
+        if (grown) {
+          moveMark(marked, state.marked);
+          drawOutline(state.tree);
+          return;
+        }
       }
       const tree = state.tree;
       let widest = 0, deepest = 0;
@@ -166,6 +192,25 @@
       fit(false);  // first, so that the nodes are made for the scale they are seen at
       withValues = !tooSmallToRead();
       drawAll(tree, state.marked);
+      drawOutline(tree);
+    }
+
+    // The edges as one path where they are drawn so (.bstree-tiny), else none.
+    function drawOutline(tree) {
+      if (!svg.classList.contains('bstree-tiny') || !tree) {
+        outline.removeAttribute('d');
+        return;
+      }
+      const parts = [];
+      for (let node = 0; node < tree.size; node++) {
+        for (const child of [tree.lefts[node], tree.rights[node]]) {
+          if (child !== -1) {
+            parts.push('M' + xOf(node) + ' ' + yOf(tree, node) + 'L' + xOf(child) + ' ' +
+                       yOf(tree, child));
+          }
+        }
+      }
+      outline.setAttribute('d', parts.join(''));
     }
 
     // The drawing grown by `leaf` of `tree`, or false when the nodes would change size or
@@ -339,7 +384,10 @@
       view = next;
       svg.setAttribute('viewBox', [view.x, view.y, view.width, view.height].join(' '));
       const tiny = NODE_HEIGHT * panelSize().width / view.width < MIN_NODE;
-      if (tiny !== svg.classList.contains('bstree-tiny')) svg.classList.toggle('bstree-tiny', tiny);
+      if (tiny !== svg.classList.contains('bstree-tiny')) {
+        svg.classList.toggle('bstree-tiny', tiny);
+        if (redraw && shown && shown.kind === 'tree') drawOutline(shown.tree);
+      }
       if (redraw && shown && shown.kind === 'tree' && withValues === tooSmallToRead()) {
         withValues = !withValues;
         drawAll(shown.tree, shown.marked);
@@ -556,8 +604,11 @@
     style.textContent = STYLE;
     const group = document.createElementNS(SVG_NS, 'g');
     group.setAttribute('class', 'bstree-tree');
+    const outline = document.createElementNS(SVG_NS, 'path');
+    outline.setAttribute('class', 'bstree-outline');
     const edgeGroup = document.createElementNS(SVG_NS, 'g');
     const nodeGroup = document.createElementNS(SVG_NS, 'g');
+    group.appendChild(outline);
     group.appendChild(edgeGroup);
     group.appendChild(nodeGroup);
     svg.appendChild(style);
@@ -570,7 +621,7 @@
     panel.appendChild(svg);
     panel.appendChild(message);
     element.appendChild(panel);
-    return {tools, info, svg, edgeGroup, nodeGroup, message};
+    return {tools, info, svg, outline, edgeGroup, nodeGroup, message};
   }
 
   root.BstreeDrawing = {create: create};
