@@ -152,6 +152,9 @@
                                 ? 'The drawing cannot follow the program: ' + next.message + '.'
                                 : 'The tree is empty.';
       info.textContent = statusText(next);
+      for (const button of parts.tools.querySelectorAll('[data-action^="save-"]')) {
+        button.disabled = next.kind !== 'tree';  // nothing to save
+      }
       const started = diagramAt, scriptMs = performance.now() - renderStart;
       // The next frame starts once this one is laid out and painted.
       requestAnimationFrame(() => {

@@ -213,6 +213,8 @@ test('a text that is not a tree is said in words, and the next tree drawn',
                'read as a tree: node line 1 (70) has the marker "." but its children call for ' +
                '":".');
   assert.ok(await page.$eval('#drawing svg', (svg) => getComputedStyle(svg).display === 'none'));
+  assert.deepEqual(await page.$$eval('#drawing button[data-action^="save-"]',
+                                     (buttons) => buttons.map((b) => b.disabled)), [true, true]);
   await page.feed(new Uint8Array(Buffer.from(turns[4] + PROMPT, 'latin1')), random);
   // The tree before is not known, so nothing is marked.
   assertDrawn(await readDrawing(page), referenceTrees([50, 30, 70, 20])[3].tree, -1, 'after');
