@@ -101,6 +101,27 @@ test('a fresh program starts an empty drawing', async () => {
   await page.close();
 });
 
+test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing starts anew',
+     async () => {
+  const page = await h.openPage(browser, 'file://' + parts.page);
+  await h.paste(page, Array.from({length: 150}, (_, k) => k).join('\n') + '\n');
+  // Stopped while it prints: whatever tree is drawn then is one the program printed whole.
+  await page.waitForFunction(() => window.bstree.output.length > 200000, {polling: 5});
+  await h.typeKeys(page, '{Ctrl-C}');
+  await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+  const stopped = await readDrawing(page);
+  const size = stopped.nodes.length;
+  assert.ok(size > 0 && size < 150, `${size} nodes drawn`);
+  assertDrawn(stopped, referenceTrees(Array.from({length: size}, (_, k) => k))[size - 1].tree,
+              size - 1, 'stopped');
+  await h.typeKeys(page, '{Enter}');
+  await h.settle(page);
+  assertDrawn(await readDrawing(page), null, -1, 'started again');
+  await typeLine(page, '5');
+  assertDrawn(await readDrawing(page), referenceTrees([5])[0].tree, 0, 'a first value');
+  await page.close();
+});
+
 test('a pasted session of twenty values is drawn, and a screenshot taken', async () => {
   const page = await h.openPage(browser, 'file://' + parts.page, {width: 1280, height: 720});
   // A tree a teacher might draw, with one value twice.
