@@ -6,10 +6,11 @@
 //
 // The bytes go to the diagram reader (diagram-reader.js, loaded before this file), which
 // yields whole trees; the latest one is drawn at the next animation frame, so that a burst
-// of output is drawn once. #drawing has the attribute data-pending until it is drawn. Nodes stand at x = their place in ascending order and
-// y = their depth, which keeps nodes and edges apart whatever the shape. Each node is an SVG
-// group of class `node` with `data-value`, each edge a line of class `edge`;
-// the node just inserted, or the minimum after a query, also has the class `marked`.
+// of output is drawn once (#drawing has the attribute data-pending until then). Nodes stand
+// at x = their place in ascending order and y = their depth, which keeps nodes and edges
+// apart whatever the shape. Each node is an SVG group of class `node` with `data-value`,
+// each edge a line of class `edge`; the node just inserted, or the minimum after a query,
+// also has the class `marked`.
 (function (root) {
   'use strict';
 
@@ -268,7 +269,7 @@
       holder.innerHTML = edgeMarkup(tree, parent, leaf);
       edgeElements[leaf] = holder.firstChild;
       edgeGroup.appendChild(holder.firstChild);
-      // Numbers set through the SVG DOM: no text to make and parse again, a node at a time.
+      // Positions set as numbers through the SVG DOM, with no text to make and parse.
       for (let node = leaf + 1; node < tree.size; node++) {
         const x = xOf(node);
         nodeElements[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
