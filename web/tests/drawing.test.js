@@ -171,8 +171,6 @@ test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async
   await page.feed(new Uint8Array(Buffer.from(PROMPT + turns[turns.length - 2], 'latin1')),
                   random, 1 << 16);
   assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, '3,000 values');
-  const {lastDrawMs} = await page.evaluate(() => window.drawing.timing);
-  console.log(`# 3,000 random values: drawn ${lastDrawMs.toFixed(1)} ms after the diagram's end`);
 
   // Fitted, the nodes are specks: only the marked one is shown, and no values are set.
   // Zoomed in, nodes and values come back, and the tree is the same.
