@@ -38,8 +38,8 @@
       'vector-effect:non-scaling-stroke}' +
       ':where(.bstree-tree .node) text{font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;' +
       'font-size:' + FONT_SIZE + 'px;fill:#10202f;text-anchor:middle;dominant-baseline:central}' +
-      ':where(.bstree-tree .node.marked) rect{fill:#ffd34d;stroke:#a65300;stroke-width:3}' +
-      ':where(.bstree-tree .node.hover) rect{stroke:#0066cc;stroke-width:3}' +
+      ':where(.bstree-tree .node.marked) rect{fill:#ffd34d;stroke:#a65300;stroke-width:3px}' +
+      ':where(.bstree-tree .node.hover) rect{stroke:#0066cc;stroke-width:3px}' +
       ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge){display:none}' +
       ':where(.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c;stroke-width:1.5px;' +
       'vector-effect:non-scaling-stroke}' +
