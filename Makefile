@@ -71,14 +71,14 @@ distclean: clean
 	rm -rf -- build-*/
 
 # The page, build/web/: the program as WebAssembly in a terminal, from emscripten and
-# xterm.js (npm). Open build/web/index.html, or copy the folder to any web host.
+# xterm.js (npm). Open build/web/index.html, or copy the folder to any web host. The
+# native program is built too: the page's tests and benchmark set the two side by side.
 .PHONY: web bench-web
 web:
 	tools/deps web
 	cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=Release -DBSTREE_WEB=ON $(CMAKE_ARGS)
-	cmake --build "$$BUILD" -j "$$JOBS" --target web
+	cmake --build "$$BUILD" -j "$$JOBS" --target web bstree
 
 # The page's benchmark in headless Chromium: a table, with each figure's goal.
 bench-web: web
-	cmake --build "$$BUILD" -j "$$JOBS" --target bstree
 	node web/tests/bench.js "$$BUILD"

@@ -19,7 +19,7 @@
 
   const params = new URLSearchParams(location.search);
   const keepWholeOutput = params.has('keep-output');
-  const freeHeap = params.has('free-heap') ? Number(params.get('free-heap')) : null;
+  const freeHeap = /^\d+$/.test(params.get('free-heap') || '') ? Number(params.get('free-heap')) : null;
 
   const OUTPUT_TAIL = 1 << 20;  // bytes of output kept without ?keep-output
   const SCROLLBACK = 5000;      // lines: bounds the terminal's memory
@@ -83,15 +83,30 @@
   });
   const fitter = new FitAddon.FitAddon();
   terminal.loadAddon(fitter);
-  const terminalElement = document.getElementById('terminal');
-  terminal.open(terminalElement);
-  fitter.fit();
-  new ResizeObserver(() => fitter.fit()).observe(terminalElement);
-  terminal.focus();
 
-  const drawing = window.BstreeDrawing
-    ? window.BstreeDrawing.create(document.getElementById('drawing'))
-    : null;
+  // The drawing of the tree (drawing.js), where there is one. It reads the output as it
+  // comes; a fault of its own is reported in the console, and the program goes on.
+  const drawing = (() => {
+    if (!window.BstreeDrawing) return null;
+    let made;
+    try {
+      made = window.BstreeDrawing.create(document.getElementById('drawing'));
+    } catch (e) {
+      console.error('the drawing:', e);
+      return null;
+    }
+    const guarded = (call) => {
+      try {
+        call();
+      } catch (e) {
+        console.error('the drawing:', e);
+      }
+    };
+    return {
+      write: (bytes) => guarded(() => made.write(bytes)),
+      reset: () => guarded(() => made.reset()),
+    };
+  })();
 
   const output = new OutputRecord(keepWholeOutput);
   const page = {
@@ -381,5 +396,10 @@
     });
   }
 
-  start();
+  start();  // first, so that the program compiles while the terminal is laid out
+  const terminalElement = document.getElementById('terminal');
+  terminal.open(terminalElement);
+  fitter.fit();
+  new ResizeObserver(() => fitter.fit()).observe(terminalElement);
+  terminal.focus();
 })();

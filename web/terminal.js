@@ -44,7 +44,7 @@
       this.signal = signal;
       this.line = [];         // the bytes of the line being typed
       this.lineColumn = 0;    // the cursor's column when the line's first key came
-      this.ready = [];        // chunks for the program, oldest first; [] is the end of input
+      this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
       this.onReady = null;    // called when a chunk becomes ready
       this.shown = [];        // echo not yet shown: one write per batch of keys
     }

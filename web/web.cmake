@@ -83,6 +83,8 @@ if(BSTREE_WEB)
     COMMENT "Putting the page together in ${BSTREE_WEB_DIR}" VERBATIM)
   add_custom_target(web ALL DEPENDS ${BSTREE_WEB_DIR}/index.html)
 else()
+  message(STATUS "The page is not built here (BSTREE_WEB is off), and its tests are skipped: "
+    "tools/deps web, then make web")
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo "the page is not built here (BSTREE_WEB is off): tools/deps web, then make web"
     COMMAND ${CMAKE_COMMAND} -E false VERBATIM)

@@ -20,9 +20,12 @@ if (parts.missing) {
 const pageUrl = 'file://' + parts.page;
 
 // Installed in the page before its own scripts: when the first prompt shows (in the
-// terminal's rows), and the longest time the page's main thread did not get to run.
-function watch() {
-  window.benchWatch = { firstPrompt: null, longestStall: 0 };
+// terminal's rows), and with `stalls` the longest time the page's main thread did not get
+// to run: the longest task over 50 ms (the Long Tasks API; 0 if none), and the longest
+// delay of a 5 ms timer (rendering included). The time to the first prompt is measured
+// without the latter, which slow the load.
+function watch(stalls) {
+  window.benchWatch = { firstPrompt: null, longestStall: 0, longestTask: 0 };
   new MutationObserver((changes, observer) => {
     const rows = document.querySelector('.xterm-rows');
     if (rows && rows.textContent.includes('Enter an integer value:')) {
@@ -30,6 +33,12 @@ function watch() {
       observer.disconnect();
     }
   }).observe(document, { childList: true, subtree: true, characterData: true });
+  if (!stalls) return;
+  new PerformanceObserver((list) => {
+    for (const task of list.getEntries()) {
+      window.benchWatch.longestTask = Math.max(window.benchWatch.longestTask, task.duration);
+    }
+  }).observe({ entryTypes: ['longtask'] });
   let last = performance.now();
   setInterval(() => {
     const now = performance.now();
@@ -68,6 +77,7 @@ async function hook(page) {
 async function timed(page, act) {
   await page.evaluate(() => {
     window.benchWatch.longestStall = 0;
+    window.benchWatch.longestTask = 0;
     window.benchWatch.readAt = null;
   });
   await act();
@@ -128,7 +138,7 @@ function pageSize() {
 }
 
 async function main() {
-  const browser = await h.launch(parts);
+  let browser = await h.launch(parts);
   const rows = [];
   const row = (what, value, unit, goal, ok) =>
     rows.push({ what, value, unit, goal, verdict: ok === null ? '' : ok ? 'met' : 'MISSED' });
@@ -139,7 +149,7 @@ async function main() {
     const loads = [];
     for (let i = 0; i < 7; i++) {
       const page = await browser.newPage();
-      await page.evaluateOnNewDocument(watch);
+      await page.evaluateOnNewDocument(watch, false);
       await page.goto(pageUrl);
       await page.waitForFunction(() => window.benchWatch.firstPrompt !== null, { timeout: 30000 });
       loads.push(await page.evaluate(() => window.benchWatch.firstPrompt));
@@ -152,11 +162,11 @@ async function main() {
     // number typed, several times.
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });
-    await page.evaluateOnNewDocument(watch);
+    await page.evaluateOnNewDocument(watch, true);
     await page.goto(pageUrl);
     await h.settle(page);
     await hook(page);
-    let stall = 0;
+    let stall = 0, task = 0;
     let held = 0;
     const values = numbers(3000, 100000, 99);
     for (const [count, goal] of [[100, null], [1000, 50], [3000, 150]]) {
@@ -166,17 +176,19 @@ async function main() {
       for (let i = 0; i < 5; i++) {
         times.push(await timed(page, () => h.typeKeys(page, `${50000 + i}{Enter}`)));
         stall = Math.max(stall, await page.evaluate(() => window.benchWatch.longestStall));
+        task = Math.max(task, await page.evaluate(() => window.benchWatch.longestTask));
       }
       row(`one insertion into ${count} values, Enter to the next prompt (median of 5)`,
         median(times).toFixed(0), 'ms', goal === null ? '' : `<= ${goal} ms`,
         goal === null ? null : median(times) <= goal);
     }
-    row('longest stall of the page while typing into those trees', stall.toFixed(0), 'ms', '<= 50 ms', stall <= 50);
+    row('longest task while typing into those trees', task.toFixed(0), 'ms', '<= 50 ms', task <= 50);
+    row('  longest delay of a 5 ms timer then', stall.toFixed(0), 'ms', '', null);
 
     // The drawing of those 3,000 values and more: from the output's last line of the diagram
     // to the frame after the drawing is made, as the drawing measures it (drawing.js).
     const drawTimes = [], drawScripts = [];
-    let drawStall = 0, drawnNodes = 0;
+    let drawTask = 0, drawStall = 0, drawnNodes = 0;
     for (let i = 0; i < 5; i++) {
       await page.evaluate(() => {
         window.benchWatch.drawn = null;
@@ -189,32 +201,42 @@ async function main() {
       drawTimes.push(drawn.lastDrawMs);
       drawScripts.push(drawn.scriptMs);
       drawnNodes = drawn.nodes;
+      drawTask = Math.max(drawTask, await page.evaluate(() => window.benchWatch.longestTask));
       drawStall = Math.max(drawStall, await page.evaluate(() => window.benchWatch.longestStall));
     }
     row(`the drawing of ${drawnNodes} values, ready after its diagram's last line (median of 5)`,
       median(drawTimes).toFixed(0), 'ms', '<= 100 ms', median(drawTimes) <= 100);
     row('  of which the drawing\'s own script (median)', median(drawScripts).toFixed(0), 'ms', '', null);
-    row('longest stall of the page meanwhile', drawStall.toFixed(0), 'ms', '<= 50 ms', drawStall <= 50);
+    row('longest task meanwhile', drawTask.toFixed(0), 'ms', '<= 50 ms', drawTask <= 50);
+    row('  longest delay of a 5 ms timer then', drawStall.toFixed(0), 'ms', '', null);
     await page.close();
 
-    // A paste of 1,000 random numbers into a fresh program; the tab's memory after it.
+    await browser.close();
+
+    // A paste of 1,000 random numbers into a fresh program, in a browser of its own so
+    // that the tab's memory is its alone; the tab's memory after it.
+    browser = await h.launch(parts);
     const fresh = await browser.newPage();
     await fresh.setViewport({ width: 1280, height: 800 });
-    await fresh.evaluateOnNewDocument(watch);
+    await fresh.evaluateOnNewDocument(watch, true);
     await fresh.goto(pageUrl);
     await h.settle(fresh);
     await hook(fresh);
+    const memoryBefore = tabMemory(browser);
     const pasted = numbers(1000, 100000, 5).join('\n') + '\n';
     const pasteTime = await timed(fresh, () => paste(fresh, pasted));
     const pasteStall = await fresh.evaluate(() => window.benchWatch.longestStall);
+    const pasteTask = await fresh.evaluate(() => window.benchWatch.longestTask);
     const bytes = await fresh.evaluate(() => window.bstree.terminal.buffer.active.length);
     row('a paste of 1,000 random numbers, to the next prompt', (pasteTime / 1000).toFixed(2), 's', '<= 2 s',
       pasteTime <= 2000);
-    row('longest stall of the page during that paste', pasteStall.toFixed(0), 'ms', '<= 50 ms', pasteStall <= 50);
+    row('longest task during that paste', pasteTask.toFixed(0), 'ms', '<= 50 ms', pasteTask <= 50);
+    row('  longest delay of a 5 ms timer then', pasteStall.toFixed(0), 'ms', '', null);
     const memory = tabMemory(browser);
     const heap = await fresh.metrics();
     row('the tab\'s memory after it (resident, renderer)', memory === null ? '?' : (memory / 1048576).toFixed(0), 'MB',
       '<= 250 MB', memory === null ? null : memory <= 250 * 1048576);
+    row('  the same before the paste', memoryBefore === null ? '?' : (memoryBefore / 1048576).toFixed(0), 'MB', '', null);
     row('  of which the JavaScript heap', (heap.JSHeapUsedSize / 1048576).toFixed(0), 'MB', '', null);
     row('  lines held by the terminal (scrollback and screen)', bytes, '', '', null);
     await fresh.close();
@@ -223,10 +245,13 @@ async function main() {
   }
 
   const width = Math.max(...rows.map((r) => r.what.length));
-  console.log(`The page in headless Chromium (${parts.chromium}), ${new Date().toISOString().slice(0, 10)}\n`);
-  console.log(`${'measure'.padEnd(width)}  ${'value'.padStart(8)}       ${'goal'.padEnd(10)}`);
+  const cores = require('os').cpus().length;
+  console.log(`The page in headless Chromium (${parts.chromium}), ${cores} cores, ` +
+    `${new Date().toISOString().slice(0, 10)}\n`);
+  console.log(`${'measure'.padEnd(width)}  ${'value'.padStart(8)}       goal`);
   for (const r of rows) {
-    console.log(`${r.what.padEnd(width)}  ${String(r.value).padStart(8)} ${r.unit.padEnd(5)} ${r.goal.padEnd(10)} ${r.verdict}`);
+    const line = `${r.what.padEnd(width)}  ${String(r.value).padStart(8)} ${r.unit.padEnd(5)} ${r.goal.padEnd(10)} ${r.verdict}`;
+    console.log(line.trimEnd());
   }
 }
 

@@ -23,7 +23,10 @@ function findParts(buildDir) {
   if (!parts.chromium) return { missing: 'no Chromium (set BSTREE_CHROMIUM to use another one)' };
   if (!parts.python) return { missing: 'no python3, which drives the native program' };
   if (!fs.existsSync(parts.page)) return { missing: 'the page is not built (emscripten missing: tools/deps web)' };
-  if (!fs.existsSync(parts.program)) return { missing: 'the native program is not built' };
+  if (!fs.existsSync(parts.program)) {
+    // Not a reason to skip: the build is not finished.
+    throw new Error(`${parts.program} is not built: cmake --build ${buildDir}`);
+  }
   return parts;
 }
 

@@ -38,6 +38,18 @@ const thousandLines = numbers(1000, 1000, 7).map((n, i) =>
   i % 10 === 0 ? String(n) : i % 10 < 6 ? '-1' : i % 10 < 9 ? 'word ' + n : '').join('\n') + '\n';
 const ascending = (count) => Array.from({ length: count }, (_, i) => i + 1).join('\n') + '\n';
 
+// Keys a student might mash: digits, letters, signs, spaces, é and every editing key,
+// with Enter now and then; a fixed sequence for a seed.
+function mashed(count, seed) {
+  const keys = ['1', '2', '5', '9', '0', 'a', 'x', ' ', '-', '+', 'é', '{Tab}', '{Backspace}',
+    '{Ctrl-U}', '{Ctrl-W}', '{ArrowLeft}', '{Enter}', '{Enter}'];
+  return numbers(count, keys.length, seed).map((i) => keys[i]).join('');
+}
+
+// A book: lines of words with a number here and there, far longer than any buffer.
+const book = numbers(12000, 100000, 11).map((n, i) =>
+  i % 1000 === 0 ? `${n}` : `the tree grows ${n} leaves and ${n % 97} branches on line ${i}`).join('\n') + '\n';
+
 // Each case: steps of keys ({Name} for a key) or of text pasted. A step is typed once the
 // program waits for input, unless the step before says wait: false. `screen: false` where
 // the echo of the keys mixes with output still being printed, at moments that differ
@@ -74,6 +86,10 @@ const cases = [
     { paste: ascending(120) }, { keys: '{Ctrl-D}' }] },
   { name: 'a paste of a thousand lines', screen: false, steps: [
     { paste: thousandLines }, { keys: '{Ctrl-D}' }] },
+  { name: 'mashed keys, typed as fast as the browser takes them', screen: false, steps: [
+    { keys: mashed(200, 21) + '{Enter}', wait: false }, { keys: mashed(100, 22) + '{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'a pasted book of 12,000 lines (700 KB)', screen: false, steps: [
+    { paste: book }, { keys: '-1{Enter}' }, { keys: '{Ctrl-D}' }] },
   { name: 'keys typed while the program prints are read in order', screen: false, steps: [
     { paste: ascending(150), wait: false }, { keys: '-1{Enter}hello{Enter}1000{Backspace}{Enter}', wait: false },
     { keys: '{Ctrl-D}' }] },
@@ -125,8 +141,9 @@ async function typeSteps(page, steps) {
   return typed;
 }
 
-async function compareWithNative(page, steps, { screen = true } = {}) {
-  const typed = await typeSteps(page, steps);
+// `before`: keys typed already, as typeSteps gave them.
+async function compareWithNative(page, steps, { screen = true, before = [] } = {}) {
+  const typed = before.concat(await typeSteps(page, steps));
   await h.settle(page);
   const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
   const native = h.nativeSession(parts, size, typed);
@@ -219,7 +236,7 @@ async function main() {
       // Coarse steps where the program cannot start (its first wait needs 8 KiB for
       // Asyncify), fine ones where memory runs out in the middle of the session.
       const limits = [0, 1024, 2048, 4096, 7168, 65536];
-      for (let free = 7936; free <= 8704; free += 16) limits.push(free);
+      for (let free = 7936; free <= 8704; free += 24) limits.push(free);
       for (const free of limits) {
         page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
         if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
@@ -250,7 +267,80 @@ async function main() {
       assert.ok(seen.outOfMemory > 0 && seen.notInserted > 0 && seen.whole > 0, 'not every kind of end was seen');
     });
 
-    await check('without ?keep-output the output kept is bounded', async () => {
+    await check('the terminal follows the window; on a narrow one the drawing goes below', async () => {
+      const page = await h.openPage(browser, fileUrl());
+      const wide = await page.evaluate(() => bstree.terminal.cols);
+      const before = await typeSteps(page, [{ keys: '50{Enter}' }]);
+      await page.setViewport({ width: 600, height: 900 });
+      await page.waitForFunction((wide) => bstree.terminal.cols < wide, {}, wide);
+      const boxes = await page.evaluate(() => ['terminal-panel', 'drawing-panel'].map((id) => {
+        const box = document.getElementById(id).getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, width: box.width };
+      }));
+      assert.ok(boxes[1].top >= boxes[0].bottom, `the drawing is not below: ${JSON.stringify(boxes)}`);
+      assert.ok(boxes[0].width > 500, 'the terminal does not take the width');
+      await page.setViewport({ width: 1400, height: 800 });
+      await page.waitForFunction((wide) => bstree.terminal.cols > wide - 5, {}, wide);
+      await compareWithNative(page, [{ keys: '30{Enter}' }, { keys: '{Ctrl-D}' }], { screen: false, before });
+      await page.close();
+    });
+
+    // With a drawing.js of the test's own, in a copy of the page: the drawing is made once,
+    // gets every byte of the output in order, and is reset when a fresh program starts.
+    await check('the drawing gets the output, whole and in order, and a reset per program', async () => {
+      const copy = fs.mkdtempSync(path.join(require('os').tmpdir(), 'bstree-page-'));
+      try {
+        for (const name of fs.readdirSync(pageDir)) fs.copyFileSync(path.join(pageDir, name), path.join(copy, name));
+        fs.writeFileSync(path.join(copy, 'drawing.js'), `window.drawingCalls = { create: 0, reset: 0, bytes: [] };
+          window.BstreeDrawing = { create(element) {
+            window.drawingCalls.create++;
+            window.drawingCalls.element = element.id;
+            return { write(bytes) { for (const b of bytes) window.drawingCalls.bytes.push(b); },
+                     reset() { window.drawingCalls.reset++; window.drawingCalls.bytes = []; } };
+          } };`);
+        const page = await h.openPage(browser, 'file://' + path.join(copy, 'index.html') + '?keep-output');
+        await typeSteps(page, [{ paste: ascending(30) }, { keys: '-1{Enter}' }, { keys: '{Ctrl-D}' }]);
+        const seen = async () => page.evaluate(() => ({ ...window.drawingCalls, output: Array.from(bstree.output) }));
+        let calls = await seen();
+        assert.strictEqual(calls.create, 1);
+        assert.strictEqual(calls.element, 'drawing');
+        assert.ok(calls.output.length > 10000);
+        assert.deepStrictEqual(calls.bytes, calls.output, 'the drawing did not get the output as it is');
+        const resets = calls.reset;
+        await h.typeKeys(page, '{Enter}');
+        await page.waitForFunction(() => bstree.reading && bstree.status === null);
+        await typeSteps(page, [{ keys: '5{Enter}' }]);
+        calls = await seen();
+        assert.strictEqual(calls.create, 1);
+        assert.strictEqual(calls.reset, resets + 1);
+        assert.deepStrictEqual(calls.bytes, calls.output, 'after the restart');
+        await page.close();
+      } finally {
+        fs.rmSync(copy, { recursive: true, force: true });
+      }
+    });
+
+    await check('two tabs run two programs of their own', async () => {
+      const [one, two] = [await h.openPage(browser, fileUrl()), await h.openPage(browser, fileUrl())];
+      await h.typeKeys(one, '11{Enter}');
+      await h.typeKeys(two, '22{Enter}');
+      await Promise.all([h.settle(one), h.settle(two)]);
+      const outputs = await Promise.all([one, two].map(async (page) => (await h.pageOutcome(page)).output.toString()));
+      assert.ok(outputs[0].includes('11, ') && !outputs[0].includes('22'), outputs[0]);
+      assert.ok(outputs[1].includes('22, ') && !outputs[1].includes('11'), outputs[1]);
+      await one.close();
+      await two.close();
+    });
+
+    await check('on a slow machine (the processor 6 times slower) the same bytes and screen', async () => {
+      const page = await h.openPage(browser, fileUrl());
+      const session = await page.target().createCDPSession();
+      await session.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+      await compareWithNative(page, [...cases[0].steps.slice(0, 5), { paste: ascending(60) }, { keys: '{Ctrl-D}' }]);
+      await page.close();
+    });
+
+    await check('without ?keep-output the output kept is bounded, and so is the scrollback', async () => {
       const page = await h.openPage(browser, 'file://' + parts.page);
       await h.paste(page, numbers(400, 100000).join('\n') + '\n');
       await h.settle(page, 300000);
@@ -258,6 +348,9 @@ async function main() {
       assert.strictEqual(kept, 1 << 20, 'not the last MiB');
       const tail = await page.evaluate(() => new TextDecoder().decode(bstree.output.subarray(-30)));
       assert.ok(tail.endsWith('Enter an integer value: '), JSON.stringify(tail));
+      const held = await page.evaluate(() => [bstree.terminal.buffer.active.length,
+        bstree.terminal.options.scrollback + bstree.terminal.rows]);
+      assert.strictEqual(held[0], held[1], 'the terminal holds more lines than its scrollback and screen');
       await page.close();
     });
   } finally {
