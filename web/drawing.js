@@ -55,7 +55,9 @@
     let wanted = {kind: 'empty'}, shown = null, frame = 0;
     let treeWidth = 0, treeHeight = 0, slot = 0, widestValue = 0, deepestLevel = 0;
     let nodeElements = [], edgeElements = [];  // by node: its group, the edge from its parent
-    let withValues = true;  // whether the nodes drawn hold their values as text
+    // What the nodes drawn hold: 2 their shape and value, 1 their shape (values too small to
+    // read), 0 nothing but for the marked node (nodes too small to see).
+    let detail = 2;
     let view = null, fitted = true;  // the viewBox; whether it is the fitted one
     let diagramAt = 0;  // when the output that completed the wanted tree arrived
     // For the benchmark: from the output that completed the tree to the frame after it was
@@ -194,7 +196,7 @@
       }
       setSizes(tree, widest, deepest);
       fit(false);  // first, so that the nodes are made for the scale they are seen at
-      withValues = !tooSmallToRead();
+      detail = detailAt();
       drawAll(tree, state.marked);
       drawOutline(tree);
     }
@@ -224,7 +226,7 @@
       if (slotWidth(widest) !== slot) return false;
       setSizes(tree, widest, Math.max(deepestLevel, tree.depths[leaf]));
       fit(false);
-      if (withValues === tooSmallToRead()) return false;
+      if (detail !== detailAt()) return false;
       addLeaf(tree, leaf, marked);
       return true;
     }
@@ -244,7 +246,7 @@
           edges.push(edgeMarkup(tree, parents[node], node));
           edgeOrder.push(node);
         }
-        nodes.push(nodeMarkup(tree, node, node === marked, withValues));
+        nodes.push(nodeMarkup(tree, node, node === marked, detail));
       }
       // Edges below nodes, so that nodes cover their ends.
       edgeGroup.innerHTML = edges.join('');
@@ -261,7 +263,7 @@
     function addLeaf(tree, leaf, oldMarked) {
       if (oldMarked !== -1) nodeElements[oldMarked].classList.remove('marked');
       const holder = document.createElementNS(SVG_NS, 'g');
-      holder.innerHTML = nodeMarkup(tree, leaf, true, withValues);  // marked: moveMark may move it
+      holder.innerHTML = nodeMarkup(tree, leaf, true, detail);  // marked: moveMark may move it
       nodeElements.splice(leaf, 0, holder.firstChild);
       nodeGroup.appendChild(holder.firstChild);
       edgeElements.splice(leaf, 0, null);
@@ -318,16 +320,21 @@
              yOf(tree, child) + '"/>';
     }
 
-    // Without `withText` the node is empty: laying out thousands of texts is most of the cost
-    // of drawing a large tree, and at a scale too small to read them they are left out.
-    function nodeMarkup(tree, node, marked, withText) {
+    // A node with as much in it as `detail` says (the marked one has its shape always): what
+    // cannot be seen is left out, as making and laying out thousands of elements is most of
+    // the cost of drawing a large tree.
+    function nodeMarkup(tree, node, marked, detail) {
       const value = String(tree.values[node]);
-      const width = Math.max(NODE_HEIGHT, value.length * DIGIT_WIDTH + 14);
       return '<g class="node' + (marked ? ' marked' : '') + '" data-value="' + value +
-             '" transform="translate(' + xOf(node) + ' ' +
-             yOf(tree, node) + ')"><rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 +
-             '" width="' + width + '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 +
-             '"/>' + (withText ? '<text>' + value + '</text>' : '') + '</g>';
+             '" transform="translate(' + xOf(node) + ' ' + yOf(tree, node) + ')">' +
+             (detail >= 1 || marked ? shapeMarkup(value) : '') +
+             (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
+    }
+
+    function shapeMarkup(value) {
+      const width = Math.max(NODE_HEIGHT, value.length * DIGIT_WIDTH + 14);
+      return '<rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 + '" width="' + width +
+             '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 + '"/>';
     }
 
     // The whole tree as SVG markup, for a file.
@@ -335,7 +342,7 @@
       const parents = parentsOf(tree), edges = [], nodes = [];
       for (let node = 0; node < tree.size; node++) {
         if (parents[node] !== -1) edges.push(edgeMarkup(tree, parents[node], node));
-        nodes.push(nodeMarkup(tree, node, node === marked, true));
+        nodes.push(nodeMarkup(tree, node, node === marked, 2));
       }
       return edges.join('') + nodes.join('');
     }
@@ -343,7 +350,10 @@
     function moveMark(from, to) {
       if (from === to) return;
       if (from !== -1) nodeElements[from].classList.remove('marked');
-      if (to !== -1) nodeElements[to].classList.add('marked');
+      if (to === -1) return;
+      const g = nodeElements[to];
+      g.classList.add('marked');
+      if (!g.querySelector('rect')) g.insertAdjacentHTML('afterbegin', shapeMarkup(g.dataset.value));
     }
 
     function statusText(state) {
@@ -382,8 +392,8 @@
       fitted = true;
     }
 
-    // Sets the viewBox; zoomed in or out past the scale at which values can be read, the
-    // nodes are drawn again with or without them (unless `redraw` is false).
+    // Sets the viewBox; zoomed in or out past the scale at which values can be read or nodes
+    // seen, the nodes are drawn again with more or less in them (unless `redraw` is false).
     function setView(next, redraw = true) {
       view = next;
       svg.setAttribute('viewBox', [view.x, view.y, view.width, view.height].join(' '));
@@ -392,14 +402,15 @@
         svg.classList.toggle('bstree-tiny', tiny);
         if (redraw && shown && shown.kind === 'tree') drawOutline(shown.tree);
       }
-      if (redraw && shown && shown.kind === 'tree' && withValues === tooSmallToRead()) {
-        withValues = !withValues;
+      if (redraw && shown && shown.kind === 'tree' && detail !== detailAt()) {
+        detail = detailAt();
         drawAll(shown.tree, shown.marked);
       }
     }
 
-    function tooSmallToRead() {
-      return view !== null && FONT_SIZE * panelSize().width / view.width < MIN_READABLE;
+    function detailAt() {
+      const scale = view === null ? 1 : panelSize().width / view.width;
+      return NODE_HEIGHT * scale < MIN_NODE ? 0 : FONT_SIZE * scale < MIN_READABLE ? 1 : 2;
     }
 
     // Zooms by `factor` about a point given in the page's coordinates (the centre if none).

@@ -187,6 +187,12 @@ test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async
   assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, 'zoomed in');
   await page.evaluate(() => window.drawing.fit());
   assert.deepEqual(await looks(), {shown: [true], texts: 0});
+  // A query moves the mark to the leftmost node, which then is the one shown.
+  const answer = 'The min node is ' + Math.min(...order) + '\n' + PROMPT;
+  await page.feed(new Uint8Array(Buffer.from(answer, 'latin1')), random);
+  assertDrawn(await readDrawing(page), trees[2999].tree, 0, 'the minimum of 3,000');
+  assert.deepEqual(await looks(), {shown: [true], texts: 0});
+  assert.ok(await page.$eval('#drawing .node.marked', (g) => g.querySelector('rect') !== null));
 
   const chain = Array.from({length: 3000}, (_, k) => k);
   const text = printedChain(chain.slice(0, -1), 'right') + PROMPT + printedChain(chain, 'right');
