@@ -291,3 +291,13 @@ test('a diagram cut short waits for the rest and reports nothing yet', async () 
   assert.deepStrictEqual(rest.map(summary), [
     {type: 'tree', tree: referenceTrees([50, 30, 70])[2].tree, marked: 2}]);
 });
+
+test('the listing and diagram of an empty tree read as an empty tree', () => {
+  // The program prints these only for an empty tree, which its dialogue never prints.
+  const events = createReader().write(encode(
+      'Enter an integer value: Empty tree\n\nPrinting Tree (Geeks): Empty tree\n'));
+  assert.deepStrictEqual(events, [{type: 'empty'}]);
+  const broken = createReader().write(encode(
+      'Enter an integer value: 5, \n\nPrinting Tree (Geeks): Empty tree\n'));
+  assert.deepStrictEqual(broken.map((e) => e.type), ['error']);
+});
