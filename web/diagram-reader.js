@@ -48,6 +48,9 @@
     let line = new Uint8Array(256), lineLength = 0;
     let previous = new Uint8Array(256), previousLength = 0;
 
+    // Whether the previous line, and the one before it, were "Empty tree".
+    let emptyListingBack = false, emptyListingTwoBack = false;
+
     // Inside a diagram (inDiagram): what the listing promised, and the node lines so far.
     let inDiagram = false;
     let listing = null;  // the listing's values, ascending
@@ -61,6 +64,7 @@
 
     function reset() {
       lineLength = previousLength = 0;
+      emptyListingBack = emptyListingTwoBack = false;
       inDiagram = false;
       listing = null;
       current = EMPTY_TREE;
@@ -120,9 +124,9 @@
         startDiagram();
         return;
       }
+      // An empty tree's listing ends its own line, so an empty line comes between.
       if (equalsText(line, 0, lineLength, EMPTY_HEADING)) {
-        const start = afterPrompts(previous, previousLength);
-        if (equalsText(previous, start, previousLength, EMPTY_LISTING)) {
+        if (emptyListingTwoBack && previousLength === 0) {
           setTree(EMPTY_TREE);
           events.push({type: 'empty'});
         } else {
@@ -131,6 +135,8 @@
         return;
       }
       const start = afterPrompts(line, lineLength);
+      emptyListingTwoBack = emptyListingBack;
+      emptyListingBack = equalsText(line, start, lineLength, EMPTY_LISTING);
       if (startsWithText(line, start, lineLength, MIN_ANSWER)) {
         const answer = parseNumber(line, start + MIN_ANSWER.length, lineLength);
         if (answer === null) {
