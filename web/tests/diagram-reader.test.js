@@ -301,3 +301,12 @@ test('the listing and diagram of an empty tree read as an empty tree', () => {
       'Enter an integer value: 5, \n\nPrinting Tree (Geeks): Empty tree\n'));
   assert.deepStrictEqual(broken.map((e) => e.type), ['error']);
 });
+
+test('lines about no tree change nothing: the next tree is still marked', async () => {
+  const [output] = await runAll(['50\nabc\n30\n']);
+  const turns = decode(output).split('\nEnter an integer value: ');
+  // As when memory runs out: the program says so, the tree stays, and the dialogue goes on.
+  turns.splice(2, 0, 'Out of memory - the number was not inserted\n');
+  const events = createReader().write(encode(turns.join('\nEnter an integer value: ')));
+  assert.deepStrictEqual(events.map(summary), expectedEvents([50, 30]).slice(1, 3));
+});
