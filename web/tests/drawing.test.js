@@ -64,8 +64,6 @@ async function openHarness() {
         for (let k = 0; k < bytes.length; k += cut) write(bytes.subarray(k, k + cut));
       }
       for (const chunk of chunks) window.drawing.write(chunk);
-      // The drawing is made at the next animation frame: wait for the one after it.
-      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     }, atOnce);
   };
   page.errors = errors;
@@ -83,13 +81,11 @@ function expectedTurns(lines) {
   for (const line of lines) {
     // A rejected line has no turn of its own: the next line answers the same prompt.
     if (!/^[-+]?\d+$/.test(line)) continue;
-    {
-      if (Number(line) >= 0) {
-        const {tree, added} = trees[inserted++];
-        shown = {tree, marked: added};
-      } else if (shown.tree !== null) {
-        shown = {tree: shown.tree, marked: 0};  // the leftmost node comes first in order
-      }
+    if (Number(line) >= 0) {
+      const {tree, added} = trees[inserted++];
+      shown = {tree, marked: added};
+    } else if (shown.tree !== null) {
+      shown = {tree: shown.tree, marked: 0};  // the leftmost node comes first in order
     }
     turns.push({line, ...shown});
   }
@@ -231,6 +227,7 @@ async function pageWithTree(order) {
   const page = await openHarness();
   const [output] = await runAll([order.join('\n') + '\n']);
   await page.feed(output, randomSource(7));
+  await readDrawing(page);  // drawn
   return page;
 }
 
