@@ -292,7 +292,9 @@ async function screenPoint(page, x, y) {
     return {x: point.x, y: point.y};
   }, x, y);
 }
-const close = (a, b, what) => assert.ok(Math.abs(a - b) < 0.5, `${what}: ${a} is not ${b}`);
+// Within a pixel and a half: the browser puts the panel on whole pixels, the drawing's
+// arithmetic does not.
+const close = (a, b, what) => assert.ok(Math.abs(a - b) < 1.5, `${what}: ${a} is not ${b}`);
 
 test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit again',
      async () => {
