@@ -10,24 +10,24 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const {launch, missing} = require('./chromium.js');
+const h = require('./harness');
 const {readDrawing, assertDrawn} = require('./drawn.js');
 const {referenceTrees, runAll, runKeepingTail, randomSource, printedInsertion, chainTree,
        printedChain} = require('./reference.js');
 
 const HARNESS = 'file://' + path.join(__dirname, 'drawing-harness.html');
 const PROMPT = '\nEnter an integer value: ';
-// Run as `node drawing.test.js`: where the browser is missing it says so and exits 77,
-// which CTest counts as skipped.
-const why = missing();
-if (why) {
-  console.log(`${why}: the drawing's browser tests are skipped`);
-  process.exit(77);
+// Run as `node drawing.test.js BUILD_DIR`: where Chromium or the page (whose build brings
+// puppeteer-core) is missing it says so and exits 77, which CTest counts as skipped.
+const parts = h.findParts(path.resolve(process.argv[2] || 'build'));
+if (parts.missing) {
+  console.log(`the drawing's browser tests skipped: ${parts.missing}`);
+  process.exit(h.SKIPPED);
 }
 
 let browser;
 test.before(async () => {
-  browser = await launch();
+  browser = await h.launch(parts);
 });
 test.after(async () => {
   if (browser) await browser.close();
