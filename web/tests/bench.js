@@ -184,6 +184,31 @@ async function main() {
     }
     row('longest task while typing into those trees', task.toFixed(0), 'ms', '<= 50 ms', task <= 50);
     row('  longest delay of a 5 ms timer then', stall.toFixed(0), 'ms', '', null);
+
+    // The drawing of those 3,000 values and more: from the output's last line of the diagram
+    // to the frame after the drawing is made, as the drawing measures it (drawing.js).
+    const drawTimes = [], drawScripts = [];
+    let drawTask = 0, drawStall = 0, drawnNodes = 0;
+    for (let i = 0; i < 5; i++) {
+      await page.evaluate(() => {
+        window.benchWatch.drawn = null;
+        document.getElementById('drawing').addEventListener('bstree-drawn',
+          (event) => { window.benchWatch.drawn = event.detail; }, { once: true });
+      });
+      await timed(page, () => h.typeKeys(page, `${60000 + i}{Enter}`));
+      await page.waitForFunction(() => window.benchWatch.drawn !== null, { timeout: 60000, polling: 10 });
+      const drawn = await page.evaluate(() => window.benchWatch.drawn);
+      drawTimes.push(drawn.lastDrawMs);
+      drawScripts.push(drawn.scriptMs);
+      drawnNodes = drawn.nodes;
+      drawTask = Math.max(drawTask, await page.evaluate(() => window.benchWatch.longestTask));
+      drawStall = Math.max(drawStall, await page.evaluate(() => window.benchWatch.longestStall));
+    }
+    row(`the drawing of ${drawnNodes} values, ready after its diagram's last line (median of 5)`,
+      median(drawTimes).toFixed(0), 'ms', '<= 100 ms', median(drawTimes) <= 100);
+    row('  of which the drawing\'s own script (median)', median(drawScripts).toFixed(0), 'ms', '', null);
+    row('longest task meanwhile', drawTask.toFixed(0), 'ms', '<= 50 ms', drawTask <= 50);
+    row('  longest delay of a 5 ms timer then', drawStall.toFixed(0), 'ms', '', null);
     await page.close();
 
     await browser.close();

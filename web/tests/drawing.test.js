@@ -1,0 +1,382 @@
+// The drawing in headless Chromium, on a page of its own (drawing-harness.html, opened from
+// file://): the native program's output is written to it in chunks cut at random places,
+// turn by turn, and after each turn the SVG must show the reference tree with the right
+// node marked. Then failures shown in words, saving as SVG and PNG, zoom, pan, pinch,
+// hover and resizing.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const h = require('./harness');
+const {readDrawing, assertDrawn} = require('./drawn.js');
+const {referenceTrees, runAll, runKeepingTail, randomSource, printedInsertion, chainTree,
+       printedChain} = require('./reference.js');
+
+const HARNESS = 'file://' + path.join(__dirname, 'drawing-harness.html');
+const PROMPT = '\nEnter an integer value: ';
+// Run as `node drawing.test.js BUILD_DIR`: where Chromium or the page (whose build brings
+// puppeteer-core) is missing it says so and exits 77, which CTest counts as skipped.
+const parts = h.findParts(path.resolve(process.argv[2] || 'build'));
+if (parts.missing) {
+  console.log(`the drawing's browser tests skipped: ${parts.missing}`);
+  process.exit(h.SKIPPED);
+}
+
+let browser;
+test.before(async () => {
+  browser = await h.launch(parts);
+});
+test.after(async () => {
+  if (browser) await browser.close();
+});
+
+async function openHarness() {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  await page.goto(HARNESS);
+  // Pieces of output are taken by the page one call at a time, so that texts of any size fit.
+  let pieces = [];
+  await page.exposeFunction('nextPiece', () => pieces.shift() ?? null);
+  // With `atOnce`, every chunk is written in one task, as when output comes faster than
+  // frames; else the page may draw between pieces.
+  page.feed = async (bytes, random, largest = 4096, atOnce = false) => {
+    pieces = [];
+    for (let at = 0; at < bytes.length;) {
+      const length = 1 + random(Math.min(largest, bytes.length - at));
+      pieces.push(Buffer.from(bytes.subarray(at, at + length)).toString('base64'));
+      at += length;
+    }
+    // Each piece is cut again in the page, into chunks of a few bytes now and then.
+    await page.evaluate(async (atOnce) => {
+      const chunks = [];
+      const write = (chunk) => (atOnce ? chunks.push(chunk) : window.drawing.write(chunk));
+      for (let piece; (piece = await window.nextPiece()) !== null;) {
+        const text = atob(piece), bytes = new Uint8Array(text.length);
+        for (let k = 0; k < text.length; k++) bytes[k] = text.charCodeAt(k);
+        const cut = bytes.length > 16 && bytes[0] % 3 === 0 ? 7 : bytes.length;
+        for (let k = 0; k < bytes.length; k += cut) write(bytes.subarray(k, k + cut));
+      }
+      for (const chunk of chunks) window.drawing.write(chunk);
+    }, atOnce);
+  };
+  page.errors = errors;
+  return page;
+}
+
+// A session's turns, each with what the drawing must show after it.
+function expectedTurns(lines) {
+  const numbers = lines.filter((line) => /^[-+]?\d+$/.test(line)).map((line) => Number(line) + 0);
+  const order = numbers.filter((n) => n >= 0);
+  const trees = referenceTrees(order);
+  const turns = [];
+  let inserted = 0;
+  let shown = {tree: null, marked: -1};
+  for (const line of lines) {
+    // A rejected line has no turn of its own: the next line answers the same prompt.
+    if (!/^[-+]?\d+$/.test(line)) continue;
+    if (Number(line) >= 0) {
+      const {tree, added} = trees[inserted++];
+      shown = {tree, marked: added};
+    } else if (shown.tree !== null) {
+      shown = {tree: shown.tree, marked: 0};  // the leftmost node comes first in order
+    }
+    turns.push({line, ...shown});
+  }
+  return turns;
+}
+
+const SESSIONS = [
+  {what: 'the README session and more',
+   lines: ['-1', '50', '30', '70', '-1', 'hello', '20', '40', '60', '80', '30', '-5', '65',
+           '2147483647', '0', '-2147483648', '+7', '-0']},
+  {what: 'twenty values with repeats', lines: (() => {
+    const random = randomSource(11);
+    return Array.from({length: 20}, () => String(random(12) * 7));
+  })()},
+  {what: 'a chain to the left of equal values', lines: ['5', '5', '5', '5', '-1', '5']},
+  {what: 'values of every width', lines: ['999999', '1', '22', '333', '4444', '55555',
+                                          '7777777', '88888888', '999999999', '1000000000']},
+];
+
+test('the drawing follows every turn of a session', async () => {
+  const page = await openHarness();
+  const outputs = await runAll(SESSIONS.map((s) => s.lines.join('\n') + '\n'));
+  const random = randomSource(23);
+  for (const [k, {what, lines}] of SESSIONS.entries()) {
+    await page.evaluate(() => window.drawing.reset());
+    const turns = Buffer.from(outputs[k]).toString('latin1').split(PROMPT);
+    const expected = expectedTurns(lines);
+    await page.feed(new Uint8Array(Buffer.from(turns[0] + PROMPT, 'latin1')), random);
+    assertDrawn(await readDrawing(page), null, -1, `${what}: at the start`);
+    for (const [t, turn] of expected.entries()) {
+      const text = turns[t + 1] + (t + 2 < turns.length ? PROMPT : '');
+      await page.feed(new Uint8Array(Buffer.from(text, 'latin1')), random, 64);
+      assertDrawn(await readDrawing(page), turn.tree, turn.marked, `${what}: after ${turn.line}`);
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('several insertions read at once are drawn as the last tree', async () => {
+  const page = await openHarness();
+  // Eight more at once grow the drawing in place; then a value of more digits (wider nodes),
+  // a query, and then a dozen more, each of which needs a drawing made anew.
+  const order = [50, 30, 70, 20, 40, 60, 80, 35, 65, 10, 45, 12345, 5, 6, 7, 8, 9, 11, 13, 14, 15,
+                 16, 17, 18];
+  const input = order.slice(0, 12).join('\n') + '\n-1\n' + order.slice(12).join('\n') + '\n';
+  const [output] = await runAll([input]);
+  // The turns: the start, then one a line of input (the query is turn 13).
+  const turns = Buffer.from(output).toString('latin1').split(PROMPT);
+  const trees = referenceTrees(order);
+  const random = randomSource(19);
+  const groups = [
+    {turns: [0, 1], tree: trees[0].tree, marked: trees[0].added},
+    {turns: [2, 9], tree: trees[8].tree, marked: trees[8].added},
+    {turns: [10, 13], tree: trees[11].tree, marked: 0},
+    {turns: [14, 25], tree: trees[23].tree, marked: trees[23].added},
+  ];
+  for (const {turns: [first, last], tree, marked} of groups) {
+    const text = turns.slice(first, last + 1).join(PROMPT) + PROMPT;
+    await page.feed(new Uint8Array(Buffer.from(text, 'latin1')), random, 4096, true);
+    assertDrawn(await readDrawing(page), tree, marked, `after turn ${last}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async () => {
+  const page = await openHarness();
+  const random = randomSource(31);
+  const order = Array.from({length: 3000}, () => random(1000000));
+  // The last two insertions as the program prints them (the whole session is ~700 MB).
+  const tail = Buffer.from(await runKeepingTail(order.join('\n') + '\n', 4e6)).toString('latin1');
+  const turns = tail.split(PROMPT);
+  assert.equal(turns[turns.length - 2], printedInsertion(order));
+  const trees = referenceTrees(order);
+  await page.feed(new Uint8Array(Buffer.from(PROMPT + turns[turns.length - 3], 'latin1')),
+                  random, 1 << 16);
+  assertDrawn(await readDrawing(page), trees[2998].tree, -1, '2,999 values');
+  await page.feed(new Uint8Array(Buffer.from(PROMPT + turns[turns.length - 2], 'latin1')),
+                  random, 1 << 16);
+  assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, '3,000 values');
+
+  // Fitted, the nodes are specks: only the marked one is shown, and no values are set.
+  // Zoomed in, nodes and values come back, and the tree is the same.
+  const looks = () => page.evaluate(() => ({
+    shown: Array.from(document.querySelectorAll('#drawing .node'))
+               .filter((g) => getComputedStyle(g).display !== 'none')
+               .map((g) => g.classList.contains('marked')),
+    texts: document.querySelectorAll('#drawing .node text').length,
+  }));
+  assert.deepEqual(await looks(), {shown: [true], texts: 0});
+  await page.evaluate(() => window.drawing.zoom(2000));
+  const zoomed = await looks();
+  assert.ok(zoomed.shown.length === 3000 && zoomed.texts === 3000, JSON.stringify(zoomed).slice(0, 80));
+  assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, 'zoomed in');
+  await page.evaluate(() => window.drawing.fit());
+  assert.deepEqual(await looks(), {shown: [true], texts: 0});
+  // A query moves the mark to the leftmost node, which then is the one shown.
+  const answer = 'The min node is ' + Math.min(...order) + '\n' + PROMPT;
+  await page.feed(new Uint8Array(Buffer.from(answer, 'latin1')), random);
+  assertDrawn(await readDrawing(page), trees[2999].tree, 0, 'the minimum of 3,000');
+  assert.deepEqual(await looks(), {shown: [true], texts: 0});
+  assert.ok(await page.$eval('#drawing .node.marked', (g) => g.querySelector('rect') !== null));
+
+  const chain = Array.from({length: 3000}, (_, k) => k);
+  const text = printedChain(chain.slice(0, -1), 'right') + PROMPT + printedChain(chain, 'right');
+  await page.feed(new Uint8Array(Buffer.from(PROMPT + text + PROMPT, 'latin1')), random, 1 << 20);
+  assertDrawn(await readDrawing(page), chainTree(chain, 'right'), 2999, 'a chain of 3,000');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a text that is not a tree is said in words, and the next tree drawn',
+     async () => {
+  const page = await openHarness();
+  const [output] = await runAll(['50\n30\n70\n20\n']);
+  const turns = Buffer.from(output).toString('latin1').split(PROMPT);
+  const broken = turns[3].replace('/70:', '/70.');
+  const random = randomSource(41);
+  await page.feed(new Uint8Array(Buffer.from([...turns.slice(0, 3), broken].join(PROMPT) + PROMPT,
+                                             'latin1')), random);
+  const drawn = await readDrawing(page);
+  assert.equal(drawn.nodes.length, 0);
+  assert.equal(drawn.message, 'The drawing cannot follow the program: the diagram cannot be ' +
+               'read as a tree: node line 1 (70) has the marker "." but its children call for ' +
+               '":".');
+  assert.ok(await page.$eval('#drawing svg', (svg) => getComputedStyle(svg).display === 'none'));
+  assert.deepEqual(await page.$$eval('#drawing button[data-action^="save-"]',
+                                     (buttons) => buttons.map((b) => b.disabled)), [true, true]);
+  await page.feed(new Uint8Array(Buffer.from(turns[4] + PROMPT, 'latin1')), random);
+  // The tree before is not known, so nothing is marked.
+  assertDrawn(await readDrawing(page), referenceTrees([50, 30, 70, 20])[3].tree, -1, 'after');
+  await page.close();
+});
+
+// ---- Saving, zoom, pan, pinch, hover, resizing ----------------------------------------------
+
+async function pageWithTree(order) {
+  const page = await openHarness();
+  const [output] = await runAll([order.join('\n') + '\n']);
+  await page.feed(output, randomSource(7));
+  await readDrawing(page);  // drawn
+  return page;
+}
+
+test('the drawing saves as an SVG file and as a PNG, from file://', async () => {
+  const order = [50, 30, 70, 20, 40, 60, 80, 45];
+  const page = await pageWithTree(order);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-saved-'));
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  const saved = async (button, name) => {
+    await page.click(`#drawing button[data-action="${button}"]`);
+    const file = path.join(folder, name);
+    for (let wait = 0; !fs.existsSync(file) && wait < 100; wait++) {
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    return fs.readFileSync(file);
+  };
+
+  const svg = (await saved('save-svg', 'bstree.svg')).toString('utf8');
+  const inFile = await page.evaluate((text) => {
+    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+    if (parsed.querySelector('parsererror')) return null;
+    return {values: Array.from(parsed.querySelectorAll('.node'), (g) => g.dataset.value),
+            marked: Array.from(parsed.querySelectorAll('.node.marked'), (g) => g.dataset.value),
+            edges: parsed.querySelectorAll('.edge').length,
+            styled: /marked/.test(parsed.querySelector('style').textContent)};
+  }, svg);
+  assert.deepEqual(inFile, {values: ['20', '30', '40', '45', '50', '60', '70', '80'],
+                            marked: ['45'], edges: 7, styled: true});
+
+  const png = await saved('save-png', 'bstree.png');
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  // The picture is the drawing: some of it has the marked node's fill.
+  const colours = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let markFill = 0, dark = 0;
+    for (let k = 0; k < pixels.length; k += 4) {
+      if (pixels[k] > 240 && pixels[k + 1] > 195 && pixels[k + 1] < 225 && pixels[k + 2] < 110) {
+        markFill++;
+      }
+      if (pixels[k] < 80 && pixels[k + 1] < 100 && pixels[k + 2] < 130) dark++;
+    }
+    return {width: bitmap.width, height: bitmap.height, markFill, dark};
+  }, png.toString('base64'));
+  assert.ok(colours.width > 200 && colours.height > 100, JSON.stringify(colours));
+  assert.ok(colours.markFill > 200, `the mark is not in the PNG: ${JSON.stringify(colours)}`);
+  assert.ok(colours.dark > 200, `no text or outlines in the PNG: ${JSON.stringify(colours)}`);
+  fs.rmSync(folder, {recursive: true, force: true});
+  await page.close();
+});
+
+// The viewBox as numbers, and where a point of the drawing is on the screen.
+const viewOf = async (page) => (await readDrawing(page)).viewBox.split(' ').map(Number);
+async function screenPoint(page, x, y) {
+  return page.$eval('#drawing svg', (svg, x, y) => {
+    const point = new DOMPoint(x, y).matrixTransform(svg.getScreenCTM());
+    return {x: point.x, y: point.y};
+  }, x, y);
+}
+// Within a pixel and a half: the browser puts the panel on whole pixels, the drawing's
+// arithmetic does not.
+const close = (a, b, what) => assert.ok(Math.abs(a - b) < 1.5, `${what}: ${a} is not ${b}`);
+
+test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit again',
+     async () => {
+  const page = await pageWithTree([50, 30, 70, 20, 40, 60, 80]);
+  const fitted = await viewOf(page);
+  const root = (await readDrawing(page)).nodes.find((n) => n.value === 50);
+
+  // The wheel zooms in about the pointer: the root stays under it.
+  const before = await screenPoint(page, root.x, root.y);
+  await page.mouse.move(before.x, before.y);
+  await page.mouse.wheel({deltaY: -300});
+  await page.evaluate(() => new Promise(requestAnimationFrame));
+  const zoomed = await viewOf(page);
+  assert.ok(zoomed[2] < fitted[2] * 0.7, `no zoom: ${zoomed} from ${fitted}`);
+  const after = await screenPoint(page, root.x, root.y);
+  close(after.x, before.x, 'root across');
+  close(after.y, before.y, 'root down');
+
+  // A drag moves the drawing with the pointer.
+  await page.mouse.down();
+  await page.mouse.move(before.x + 60, before.y + 30, {steps: 4});
+  await page.mouse.up();
+  const dragged = await screenPoint(page, root.x, root.y);
+  close(dragged.x, before.x + 60, 'dragged across');
+  close(dragged.y, before.y + 30, 'dragged down');
+
+  // Two touch pointers moving apart zoom about their midpoint.
+  const widthBefore = (await viewOf(page))[2];
+  await page.$eval('#drawing svg', (svg, x, y) => {
+    const send = (type, id, px) => svg.dispatchEvent(new PointerEvent(type, {
+      pointerId: id, pointerType: 'touch', clientX: px, clientY: y, bubbles: true}));
+    send('pointerdown', 11, x - 20);
+    send('pointerdown', 12, x + 20);
+    send('pointermove', 11, x - 40);
+    send('pointermove', 12, x + 40);
+    send('pointerup', 11, x - 40);
+    send('pointerup', 12, x + 40);
+  }, dragged.x, dragged.y);
+  const pinched = await viewOf(page);
+  close(pinched[2] * 2, widthBefore, 'pinched from 40 to 80 pixels apart');
+  const afterPinch = await screenPoint(page, root.x, root.y);
+  close(afterPinch.x, dragged.x, 'pinched about the midpoint, across');
+  close(afterPinch.y, dragged.y, 'pinched about the midpoint, down');
+
+  // The buttons.
+  await page.click('#drawing button[data-action="zoom-in"]');
+  close((await viewOf(page))[2] * 1.25, pinched[2], 'zoom in');
+  await page.click('#drawing button[data-action="zoom-out"]');
+  await page.click('#drawing button[data-action="zoom-out"]');
+  close((await viewOf(page))[2] * 0.8, pinched[2], 'zoom out');
+  await page.click('#drawing button[data-action="fit"]');
+  assert.deepEqual(await viewOf(page), fitted);
+
+  // A narrower panel is fitted again, at its own proportions.
+  await page.$eval('#drawing', (element) => { element.style.width = '400px'; });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
+                                                  requestAnimationFrame(done))));
+  const narrow = await viewOf(page);
+  const box = await page.$eval('#drawing svg', (svg) => svg.getBoundingClientRect().toJSON());
+  close(narrow[2] / narrow[3] * box.height, box.width, 'proportions');
+  assert.ok(narrow[2] < fitted[2], 'not fitted again');
+  await page.close();
+});
+
+test('hovering over a node shows its value, depth and children', async () => {
+  const page = await pageWithTree([50, 30, 70, 20, 40, 60, 80, 45]);
+  const drawn = await readDrawing(page);
+  assert.equal(drawn.info, '8 values; just inserted: 45');
+  const cases = [
+    {value: 30, says: 'value 30, depth 1; left child 20, right child 40'},
+    {value: 45, says: 'value 45, depth 3; left child none, right child none'},
+    {value: 50, says: 'value 50, depth 0; left child 30, right child 70'},
+  ];
+  for (const {value, says} of cases) {
+    const node = drawn.nodes.find((n) => n.value === value);
+    const point = await screenPoint(page, node.x, node.y);
+    await page.mouse.move(point.x, point.y);
+    assert.equal((await readDrawing(page)).info, says);
+    assert.ok(await page.$eval(`#drawing .node[data-value="${value}"]`,
+                               (g) => g.classList.contains('hover')));
+  }
+  await page.mouse.move(2, 2);
+  assert.equal((await readDrawing(page)).info, '8 values; just inserted: 45');
+  await page.close();
+});

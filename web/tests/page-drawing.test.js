@@ -1,0 +1,142 @@
+// The drawing in the page itself, in headless Chromium: sessions typed into the page's
+// terminal, and after each line the SVG must show the tree the reference search tree builds
+// from the numbers typed, with the node just inserted (or the minimum) marked. Also: a
+// fresh program starts an empty drawing, and a screenshot of a drawing of twenty values
+// (docs/drawing.png when BSTREE_SCREENSHOT names it).
+//
+//   node web/tests/page-drawing.test.js BUILD_DIR
+//
+// Exits 77 (skipped) with one line where Chromium or the built page is missing.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const h = require('./harness');
+const {readDrawing, assertDrawn} = require('./drawn.js');
+const {referenceTrees} = require('./reference.js');
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const parts = h.findParts(buildDir);
+if (parts.missing) {
+  console.log(`the drawing's page tests skipped: ${parts.missing}`);
+  process.exit(h.SKIPPED);
+}
+
+let browser;
+test.before(async () => {
+  browser = await h.launch(parts);
+});
+test.after(async () => {
+  if (browser) await browser.close();
+});
+
+// Types one line and waits until the program waits again and the drawing is made.
+async function typeLine(page, line) {
+  await h.typeKeys(page, line + '{Enter}');
+  await h.settle(page);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
+                                                  requestAnimationFrame(done))));
+}
+
+// What the drawing shows after each line: the lines' numbers, as the program reads them
+// (several to a line, a number before letters), inserted or asked about in turn.
+function expectedAfterLines(lines) {
+  let inserted = [], shown = {tree: null, marked: -1};
+  return lines.map((line) => {
+    for (const word of line.trim().split(/\s+/)) {
+      const number = /^[-+]?\d+/.exec(word);
+      if (!number) break;  // the rest of the line is dropped with it
+      const value = Number(number[0]) + 0;
+      if (value >= 0) {
+        inserted.push(value);
+        const {tree, added} = referenceTrees(inserted).pop();
+        shown = {tree, marked: added};
+      } else if (shown.tree) {
+        shown = {tree: shown.tree, marked: 0};
+      }
+      if (number[0] !== word) break;
+    }
+    return shown;
+  });
+}
+
+const SESSIONS = [
+  {name: 'the README session and more',
+   lines: ['-1', '50', '30', '70', '-1', 'hello', '20', '40', '60', '80', '30', '-5', '65',
+           '0', '2147483647', '-2147483648']},
+  {name: 'several numbers to a line, and a number before letters',
+   lines: ['7 8', '3 -1 9', '12abc', '5', '5 5', '-7']},
+];
+
+for (const {name, lines} of SESSIONS) {
+  test(`the drawing follows a typed session: ${name}`, async () => {
+    const page = await h.openPage(browser, 'file://' + parts.page);
+    assertDrawn(await readDrawing(page), null, -1, 'at the start');
+    const expected = expectedAfterLines(lines);
+    for (const [k, line] of lines.entries()) {
+      await typeLine(page, line);
+      assertDrawn(await readDrawing(page), expected[k].tree, expected[k].marked, `after ${line}`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+test('a fresh program starts an empty drawing', async () => {
+  const page = await h.openPage(browser, 'file://' + parts.page);
+  await typeLine(page, '40');
+  await typeLine(page, '20');
+  await h.typeKeys(page, '{Ctrl-D}');
+  await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+  // The program has ended: the last tree stays until a fresh one starts.
+  assertDrawn(await readDrawing(page), referenceTrees([40, 20])[1].tree, 0, 'ended');
+  await h.typeKeys(page, '{Enter}');
+  await h.settle(page);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
+                                                  requestAnimationFrame(done))));
+  assertDrawn(await readDrawing(page), null, -1, 'started again');
+  await typeLine(page, '9');
+  assertDrawn(await readDrawing(page), referenceTrees([9])[0].tree, 0, 'the first value again');
+  await page.close();
+});
+
+test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing starts anew',
+     async () => {
+  const page = await h.openPage(browser, 'file://' + parts.page);
+  await h.paste(page, Array.from({length: 150}, (_, k) => k).join('\n') + '\n');
+  // Stopped while it prints: whatever tree is drawn then is one the program printed whole.
+  await page.waitForFunction(() => window.bstree.output.length > 200000, {polling: 5});
+  await h.typeKeys(page, '{Ctrl-C}');
+  await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+  const stopped = await readDrawing(page);
+  const size = stopped.nodes.length;
+  assert.ok(size > 0 && size < 150, `${size} nodes drawn`);
+  assertDrawn(stopped, referenceTrees(Array.from({length: size}, (_, k) => k))[size - 1].tree,
+              size - 1, 'stopped');
+  await h.typeKeys(page, '{Enter}');
+  await h.settle(page);
+  assertDrawn(await readDrawing(page), null, -1, 'started again');
+  await typeLine(page, '5');
+  assertDrawn(await readDrawing(page), referenceTrees([5])[0].tree, 0, 'a first value');
+  await page.close();
+});
+
+test('a pasted session of twenty values is drawn, and a screenshot taken', async () => {
+  const page = await h.openPage(browser, 'file://' + parts.page, {width: 1280, height: 720});
+  // A tree a teacher might draw, with one value twice.
+  const values = [50, 30, 70, 20, 40, 60, 80, 35, 65, 10, 45, 75, 90, 25, 55, 85, 5, 42, 68, 30];
+  await h.paste(page, values.join('\n') + '\n');
+  await h.settle(page);
+  await page.waitForFunction((count) => document.querySelectorAll('#drawing .node').length === count
+                             && window.bstree.reading, {polling: 10}, values.length);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
+                                                  requestAnimationFrame(done))));
+  const {tree, added} = referenceTrees(values).pop();
+  assertDrawn(await readDrawing(page), tree, added, 'twenty values');
+  if (process.env.BSTREE_SCREENSHOT) {
+    await page.screenshot({path: process.env.BSTREE_SCREENSHOT});
+    console.log(`# screenshot: ${process.env.BSTREE_SCREENSHOT}`);
+  }
+  await page.close();
+});
