@@ -56,7 +56,7 @@ struct Launch {
   // Another program's copy of standard input turned non-blocking after this long, and again
   // as each later piece is fed; below 0, never.
   int nonBlockingInputAtMs = -1;
-  long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0 for none
+  long addressSpaceLimit = 0;            // the child's RLIMIT_AS in bytes; 0 for none
   std::vector<std::string> environment;  // NAME=value settings added to the child's
   // Called with all that standard output brought so far, each time more arrives.
   std::function<void(const std::string& output)> onOutput;
