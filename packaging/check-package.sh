@@ -305,10 +305,11 @@ case $(compile_line) in
   *) bad "make program: not the Release flags: $(compile_line)" ;;
 esac
 if make program BUILD="$build" CMAKE_ARGS=-DCMAKE_EXPORT_COMPILE_COMMANDS=ON CPPFLAGS=-DBSTREE_GIVEN=1 \
-  CXXFLAGS=-O1 LDFLAGS=-Wl,-z,now >/dev/null; then
+  CXXFLAGS="-O1 -Wno-extra" LDFLAGS=-Wl,-z,now >/dev/null; then
   case $(compile_line) in
-    *" -O3 -DNDEBUG"*" -DBSTREE_GIVEN=1"*" -O1 "*) good "a later make program CPPFLAGS=... CXXFLAGS=-O1: after the Release flags" ;;
-    *) bad "a later make program CPPFLAGS=... CXXFLAGS=-O1: $(compile_line)" ;;
+    *" -Wextra "*" -O3 -DNDEBUG"*" -DBSTREE_GIVEN=1"*" -O1 -Wno-extra "*)
+      good "a later make program CPPFLAGS=... CXXFLAGS='-O1 -Wno-extra': after the Release flags and the warnings" ;;
+    *) bad "a later make program CPPFLAGS=... CXXFLAGS='-O1 -Wno-extra': $(compile_line)" ;;
   esac
   now_bound && good "LDFLAGS=-Wl,-z,now: linked so" || bad "LDFLAGS=-Wl,-z,now: not in the program"
 else
