@@ -100,6 +100,8 @@ worktree_commit = \
 # 0755 and files 0644 (0755 if executable) whoever makes it.
 dist:
 	@$(worktree_commit); \
+	[ "$$commit" = HEAD ] || echo "make dist: note: not committed, and in the tarball as they" \
+	  "are in the work tree: $$(git status --porcelain --untracked-files=no | cut -c4- | paste -s -d ' ' -)" >&2; \
 	mkdir -p "$$BUILD" && \
 	git -c tar.umask=0022 archive --format=tar.gz --prefix=bstree-$(version)/ \
 	  -o "$$BUILD/bstree-$(version).tar.gz" "$$commit" -- . ':(exclude)debian' && \
