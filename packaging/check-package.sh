@@ -355,6 +355,18 @@ $(diff <(printf '%s\n' "$tracked") <(printf '%s\n' "$listed") || true)"
     cat "$tmp/dist-copy.log"
     bad "make dist in a copy (cp -r) of the checkout fails or makes another tarball"
   fi
+  [ ! -s "$tmp/dist-copy.log" ] || bad "make dist of a clean checkout says: $(cat "$tmp/dist-copy.log")"
+  # A tracked file deleted and another edited: the tarball is of the work tree, and make
+  # dist names both.
+  (cd "$tmp/copied checkout" && rm LICENSE && echo >>README.md && make dist >/dev/null 2>"$tmp/dist-copy.log") ||
+    bad "make dist with a deleted file failed: $(cat "$tmp/dist-copy.log")"
+  if tar -tzf "$tmp/copied checkout/$tarball" | grep -q '/LICENSE$'; then
+    bad "make dist took a deleted file from the last commit"
+  elif grep -q 'not committed.*LICENSE README\.md' "$tmp/dist-copy.log"; then
+    good "make dist with a file deleted and one edited names them"
+  else
+    bad "make dist with a file deleted and one edited does not name them: $(cat "$tmp/dist-copy.log")"
+  fi
   rm -rf "$tmp/copied checkout"
   mkdir "$tmp/unpacked-dist"
   tar -xzf "$tarball" -C "$tmp/unpacked-dist"
