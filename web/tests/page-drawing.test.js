@@ -122,6 +122,16 @@ test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing start
   await page.close();
 });
 
+test('a paste of 300 values and a query: the drawing is the last tree, the minimum marked',
+     async () => {
+  const page = await h.openPage(browser, 'file://' + parts.page);
+  const values = Array.from({length: 300}, (_, k) => (k * 7919) % 1000);
+  await h.paste(page, values.join('\n') + '\n-1\n');
+  await h.settle(page);
+  assertDrawn(await readDrawing(page), referenceTrees(values).pop().tree, 0, '300 values');
+  await page.close();
+});
+
 test('a pasted session of twenty values is drawn, and a screenshot taken', async () => {
   const page = await h.openPage(browser, 'file://' + parts.page, {width: 1280, height: 720});
   // A tree a teacher might draw, with one value twice.
