@@ -75,6 +75,9 @@ for (const {name, lines} of SESSIONS) {
     assertDrawn(await readDrawing(page), null, -1, 'at the start');
     const expected = expectedAfterLines(lines);
     for (const [k, line] of lines.entries()) {
+      // Now and then a click on the drawing's buttons, after which typing goes on.
+      if (k % 4 === 3) await page.click('#drawing button[data-action="zoom-in"]');
+      if (k % 4 === 0 && k > 0) await page.click('#drawing button[data-action="fit"]');
       await typeLine(page, line);
       assertDrawn(await readDrawing(page), expected[k].tree, expected[k].marked, `after ${line}`);
     }
