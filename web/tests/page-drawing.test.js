@@ -75,9 +75,17 @@ for (const {name, lines} of SESSIONS) {
     assertDrawn(await readDrawing(page), null, -1, 'at the start');
     const expected = expectedAfterLines(lines);
     for (const [k, line] of lines.entries()) {
-      // Now and then a click on the drawing's buttons, after which typing goes on.
+      // Now and then a click on the drawing's buttons or a drag of it, after which typing
+      // goes on.
       if (k % 4 === 3) await page.click('#drawing button[data-action="zoom-in"]');
       if (k % 4 === 0 && k > 0) await page.click('#drawing button[data-action="fit"]');
+      if (k % 4 === 2) {
+        const box = await page.$eval('#drawing svg', (svg) => svg.getBoundingClientRect().toJSON());
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width / 2 + 30, box.y + box.height / 2 + 10, {steps: 3});
+        await page.mouse.up();
+      }
       await typeLine(page, line);
       assertDrawn(await readDrawing(page), expected[k].tree, expected[k].marked, `after ${line}`);
     }
