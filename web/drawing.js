@@ -576,6 +576,13 @@
       'save-svg': saveSvg,
       'save-png': savePng,
     };
+    // A click on a button or a drag of the drawing leaves the focus where it was (in the
+    // page, the terminal), so that typing goes on; the keyboard still reaches the buttons
+    // with Tab.
+    parts.tools.addEventListener('mousedown', (event) => {
+      if (event.target.closest('button')) event.preventDefault();
+    });
+    svg.addEventListener('mousedown', (event) => event.preventDefault());
     parts.tools.addEventListener('click', (event) => {
       const button = event.target.closest('button[data-action]');
       if (button) actions[button.dataset.action]();

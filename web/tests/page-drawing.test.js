@@ -75,6 +75,17 @@ for (const {name, lines} of SESSIONS) {
     assertDrawn(await readDrawing(page), null, -1, 'at the start');
     const expected = expectedAfterLines(lines);
     for (const [k, line] of lines.entries()) {
+      // Now and then a click on the drawing's buttons or a drag of it, after which typing
+      // goes on.
+      if (k % 4 === 3) await page.click('#drawing button[data-action="zoom-in"]');
+      if (k % 4 === 0 && k > 0) await page.click('#drawing button[data-action="fit"]');
+      if (k % 4 === 2) {
+        const box = await page.$eval('#drawing svg', (svg) => svg.getBoundingClientRect().toJSON());
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width / 2 + 30, box.y + box.height / 2 + 10, {steps: 3});
+        await page.mouse.up();
+      }
       await typeLine(page, line);
       assertDrawn(await readDrawing(page), expected[k].tree, expected[k].marked, `after ${line}`);
     }
@@ -119,6 +130,16 @@ test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing start
   assertDrawn(await readDrawing(page), null, -1, 'started again');
   await typeLine(page, '5');
   assertDrawn(await readDrawing(page), referenceTrees([5])[0].tree, 0, 'a first value');
+  await page.close();
+});
+
+test('a paste of 300 values and a query: the drawing is the last tree, the minimum marked',
+     async () => {
+  const page = await h.openPage(browser, 'file://' + parts.page);
+  const values = Array.from({length: 300}, (_, k) => (k * 7919) % 1000);
+  await h.paste(page, values.join('\n') + '\n-1\n');
+  await h.settle(page);
+  assertDrawn(await readDrawing(page), referenceTrees(values).pop().tree, 0, '300 values');
   await page.close();
 });
 
