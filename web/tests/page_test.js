@@ -66,6 +66,12 @@ const cases = [
   { name: 'Ctrl-W erases a word', steps: [
     { keys: '12 34{Ctrl-W}5{Enter}' }, { keys: 'ab-cd  {Ctrl-W}{Ctrl-W}9{Enter}' },
     { keys: 'x é{Ctrl-W}6{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'Ctrl-V takes the next key as it is, Ctrl-R shows the line again', steps: [
+    { keys: '5{Ctrl-V}{Ctrl-U}{Enter}' }, { keys: '6{Ctrl-V}{Ctrl-D}{Ctrl-V}{Ctrl-C}{Enter}' },
+    { keys: '7{Ctrl-V}{Backspace}{Enter}' }, { keys: '8{Ctrl-V}{Enter}{Enter}' },
+    { keys: '12{Ctrl-R}3{Enter}' }, { keys: '{Ctrl-R}1{Tab}{Backspace}2{Enter}' },
+    { keys: '4{Tab}{Ctrl-R}{Backspace}{Ctrl-V}{Ctrl-J}9{Enter}' },
+    { keys: '{Ctrl-V}{Ctrl-V}{Backspace}{Backspace}5{Ctrl-V}{Ctrl-J}{Backspace}{Enter}' }, { keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-D at the start of a line ends the input', steps: [{ keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-D in the middle of a line sends it without a newline', steps: [
     { keys: '12{Ctrl-D}' }, { keys: '3{Enter}' }, { keys: '4{Ctrl-D}' }, { keys: '{Ctrl-D}' }] },
