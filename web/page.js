@@ -354,10 +354,12 @@
     };
   }
 
-  // Leaves only about `bytes` of the heap free, and the heap unable to grow.
+  // Leaves only about `bytes` of the heap free, and the heap unable to grow. The heap
+  // grows to hold those bytes first; more than it can ever hold leaves it as it is.
   function leaveFree(module, bytes) {
+    const spare = bytes < 2 ** 31 ? module._malloc(bytes) : 0;  // malloc takes 32 bits
+    if (!spare && bytes > 0) return;
     module.bstreeHeapFixed = true;
-    const spare = module._malloc(bytes);
     for (let size = 1 << 20; size >= 8; size >>= 1) {
       while (module._malloc(size)) {}
     }

@@ -271,6 +271,18 @@ async function main() {
       }
       console.log(`      limits: ${JSON.stringify(seen)}`);
       assert.ok(seen.outOfMemory > 0 && seen.notInserted > 0 && seen.whole > 0, 'not every kind of end was seen');
+      // More than the heap starts with, more than its maximum, more than 32 bits hold:
+      // the session has all the memory it needs, as without the limit.
+      for (const free of [16 << 20, 1 << 30, 2 ** 32]) {
+        page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
+        if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
+        await page.waitForFunction(() => bstree.status !== null, { timeout: 30000 });
+        await h.settle(page);
+        const outcome = await h.pageOutcome(page);
+        assert.strictEqual(outcome.status, 0, `free ${free}: status`);
+        sameBytes(outcome.output, native.output, `free ${free}: output`);
+        await page.close();
+      }
     });
 
     await check('the terminal follows the window; on a narrow one the drawing goes below', async () => {
