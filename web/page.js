@@ -404,4 +404,10 @@
   fitter.fit();
   new ResizeObserver(() => fitter.fit()).observe(terminalElement);
   terminal.focus();
+  // The drawing is used with the mouse: keys typed after a click on it or on its buttons
+  // still go to the program (and Enter does not press the button again). A button pressed
+  // from the keyboard (a click of detail 0) keeps the focus; the page does not scroll.
+  document.getElementById('drawing').addEventListener('click', (event) => {
+    if (event.detail > 0 && terminal.textarea) terminal.textarea.focus({ preventScroll: true });
+  });
 })();
