@@ -186,6 +186,11 @@ async function main() {
       const page = await h.openPage(browser, server.url + '?keep-output');
       await compareWithNative(page, cases[0].steps);
       noRequestsElsewhere(page, [server.url]);
+      // Nor anything the folder lacks (a host would log each one as not found).
+      for (const url of page.requests.filter((u) => u.startsWith(server.url))) {
+        const name = new URL(url).pathname.slice(1) || 'index.html';
+        assert.ok(fs.existsSync(path.join(pageDir, name)), `the page asked for ${url}, not in the folder`);
+      }
       await page.close();
     });
 
