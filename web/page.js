@@ -354,10 +354,12 @@
     };
   }
 
-  // Leaves only about `bytes` of the heap free, and the heap unable to grow.
+  // Leaves only about `bytes` of the heap free, and the heap unable to grow. The heap
+  // grows to hold those bytes first; more than it can ever hold leaves it as it is.
   function leaveFree(module, bytes) {
+    const spare = bytes < 2 ** 31 ? module._malloc(bytes) : 0;  // malloc takes 32 bits
+    if (!spare && bytes > 0) return;
     module.bstreeHeapFixed = true;
-    const spare = module._malloc(bytes);
     for (let size = 1 << 20; size >= 8; size >>= 1) {
       while (module._malloc(size)) {}
     }
@@ -402,4 +404,10 @@
   fitter.fit();
   new ResizeObserver(() => fitter.fit()).observe(terminalElement);
   terminal.focus();
+  // The drawing is used with the mouse: keys typed after a click on it or on its buttons
+  // still go to the program (and Enter does not press the button again). A button pressed
+  // from the keyboard (a click of detail 0) keeps the focus; the page does not scroll.
+  document.getElementById('drawing').addEventListener('click', (event) => {
+    if (event.detail > 0 && terminal.textarea) terminal.textarea.focus({ preventScroll: true });
+  });
 })();

@@ -8,6 +8,8 @@
 //   Ctrl-U             erases the line
 //   Ctrl-W             erases a word: back over anything to the last letter or digit,
 //                      then over letters, digits and underscores
+//   Ctrl-V             the next key is taken as it is, even Enter, Ctrl-D or Ctrl-C
+//   Ctrl-R             shows the line again, on a line of its own
 //   Ctrl-C, Ctrl-\     interrupt and quit: the program ends as those signals end it
 //   other controls     kept, and echoed as ^X (Esc as ^[); Ctrl-S, Ctrl-Q and Ctrl-Z
 //                      are neither kept nor echoed
@@ -19,15 +21,15 @@
   'use strict';
 
   const ENTER = 0x0d, NEWLINE = 0x0a, TAB = 0x09, ESCAPE = 0x1b, DELETE = 0x7f;
-  const CTRL_C = 0x03, CTRL_D = 0x04, CTRL_Q = 0x11, CTRL_S = 0x13, CTRL_U = 0x15;
-  const CTRL_W = 0x17, CTRL_Z = 0x1a, CTRL_BACKSLASH = 0x1c;
+  const CTRL_C = 0x03, CTRL_D = 0x04, CTRL_Q = 0x11, CTRL_R = 0x12, CTRL_S = 0x13;
+  const CTRL_U = 0x15, CTRL_V = 0x16, CTRL_W = 0x17, CTRL_Z = 0x1a, CTRL_BACKSLASH = 0x1c;
 
   const encoder = new TextEncoder();
 
   // The bytes following the first of a UTF-8 sequence.
   const isContinuation = (byte) => (byte & 0xc0) === 0x80;
-  // Shown as ^X: the controls but tab and newline.
-  const isControl = (byte) => (byte < 0x20 && byte !== TAB && byte !== NEWLINE) || byte === DELETE;
+  // Shown as ^X: the controls but tab (a newline is in a line only when Ctrl-V kept it).
+  const isControl = (byte) => (byte < 0x20 && byte !== TAB) || byte === DELETE;
   // What Ctrl-W keeps going over, judged by a character's first byte as Linux does (its
   // table takes 0xc0 to 0xff, Latin-1's letters, as letters).
   const isWordByte = (byte) =>
@@ -44,6 +46,8 @@
       this.signal = signal;
       this.line = [];         // the bytes of the line being typed
       this.lineColumn = 0;    // the cursor's column when the line's first key came
+      this.columnKnown = false;  // lineColumn stands though the line is empty (after Ctrl-R)
+      this.quoting = false;   // Ctrl-V came: the next byte is kept as it is
       this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
       this.onReady = null;    // called when a chunk becomes ready
       this.shown = [];        // echo not yet shown: one write per batch of keys
@@ -66,7 +70,12 @@
     }
 
     key(byte) {
-      if (this.line.length === 0) this.lineColumn = this.column();
+      if (this.line.length === 0 && !this.quoting && !this.columnKnown) this.lineColumn = this.column();
+      if (this.quoting) {
+        this.quoting = false;
+        this.keep(byte);
+        return;
+      }
       switch (byte) {
         case ENTER:  // taken as a newline, as with ICRNL
         case NEWLINE:
@@ -92,14 +101,38 @@
         case CTRL_BACKSLASH:
           this.interrupt('^\\', 131);
           return;
+        case CTRL_V:  // shown as ^ under the cursor until the next key
+          this.quoting = true;
+          this.show('^\b');
+          return;
+        case CTRL_R:
+          this.reprint();
+          return;
         case CTRL_S:
         case CTRL_Q:
         case CTRL_Z:
           return;
       }
+      this.keep(byte);
+    }
+
+    // Adds a byte to the line and echoes it; a newline kept by Ctrl-V does not end the line.
+    keep(byte) {
       this.line.push(byte);
+      this.echoByte(byte);
+    }
+
+    echoByte(byte) {
       if (isControl(byte)) this.show('^' + String.fromCharCode(byte === DELETE ? 0x3f : byte + 0x40));
       else this.shown.push(byte);
+    }
+
+    // ^R, then the line as typed so far on a fresh line, which now starts at column 0.
+    reprint() {
+      this.show('^R\r\n');
+      for (const byte of this.line) this.echoByte(byte);
+      this.lineColumn = 0;
+      this.columnKnown = true;
     }
 
     // Hands the line over as it stands (empty: the end of input).
@@ -107,6 +140,7 @@
       this.showEcho();  // before the program can answer
       this.ready.push(Uint8Array.from(this.line));
       this.line = [];
+      this.columnKnown = false;
       if (this.onReady) this.onReady();
     }
 
@@ -124,6 +158,8 @@
     flush() {
       this.line = [];
       this.ready = [];
+      this.quoting = false;
+      this.columnKnown = false;
     }
 
     interrupt(shown, status) {

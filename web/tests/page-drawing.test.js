@@ -143,6 +143,21 @@ test('a paste of 300 values and a query: the drawing is the last tree, the minim
   await page.close();
 });
 
+test('keys typed after a click on the drawing or its buttons go to the program', async () => {
+  const page = await h.openPage(browser, 'file://' + parts.page);
+  await typeLine(page, '40');
+  const order = [40];
+  for (const target of ['#drawing button[data-action="fit"]',
+                        '#drawing button[data-action="zoom-in"]', '#drawing svg']) {
+    await page.click(target);
+    order.push(order.length * 7);
+    await typeLine(page, String(order[order.length - 1]));
+    const {tree, added} = referenceTrees(order).pop();
+    assertDrawn(await readDrawing(page), tree, added, `after a click on ${target}`);
+  }
+  await page.close();
+});
+
 test('a pasted session of twenty values is drawn, and a screenshot taken', async () => {
   const page = await h.openPage(browser, 'file://' + parts.page, {width: 1280, height: 720});
   // A tree a teacher might draw, with one value twice.

@@ -66,6 +66,12 @@ const cases = [
   { name: 'Ctrl-W erases a word', steps: [
     { keys: '12 34{Ctrl-W}5{Enter}' }, { keys: 'ab-cd  {Ctrl-W}{Ctrl-W}9{Enter}' },
     { keys: 'x é{Ctrl-W}6{Enter}' }, { keys: '{Ctrl-D}' }] },
+  { name: 'Ctrl-V takes the next key as it is, Ctrl-R shows the line again', steps: [
+    { keys: '5{Ctrl-V}{Ctrl-U}{Enter}' }, { keys: '6{Ctrl-V}{Ctrl-D}{Ctrl-V}{Ctrl-C}{Enter}' },
+    { keys: '7{Ctrl-V}{Backspace}{Enter}' }, { keys: '8{Ctrl-V}{Enter}{Enter}' },
+    { keys: '12{Ctrl-R}3{Enter}' }, { keys: '{Ctrl-R}1{Tab}{Backspace}2{Enter}' },
+    { keys: '4{Tab}{Ctrl-R}{Backspace}{Ctrl-V}{Ctrl-J}9{Enter}' },
+    { keys: '{Ctrl-V}{Ctrl-V}{Backspace}{Backspace}5{Ctrl-V}{Ctrl-J}{Backspace}{Enter}' }, { keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-D at the start of a line ends the input', steps: [{ keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-D in the middle of a line sends it without a newline', steps: [
     { keys: '12{Ctrl-D}' }, { keys: '3{Enter}' }, { keys: '4{Ctrl-D}' }, { keys: '{Ctrl-D}' }] },
@@ -180,6 +186,11 @@ async function main() {
       const page = await h.openPage(browser, server.url + '?keep-output');
       await compareWithNative(page, cases[0].steps);
       noRequestsElsewhere(page, [server.url]);
+      // Nor anything the folder lacks (a host would log each one as not found).
+      for (const url of page.requests.filter((u) => u.startsWith(server.url))) {
+        const name = new URL(url).pathname.slice(1) || 'index.html';
+        assert.ok(fs.existsSync(path.join(pageDir, name)), `the page asked for ${url}, not in the folder`);
+      }
       await page.close();
     });
 
@@ -265,6 +276,18 @@ async function main() {
       }
       console.log(`      limits: ${JSON.stringify(seen)}`);
       assert.ok(seen.outOfMemory > 0 && seen.notInserted > 0 && seen.whole > 0, 'not every kind of end was seen');
+      // More than the heap starts with, more than its maximum, more than 32 bits hold:
+      // the session has all the memory it needs, as without the limit.
+      for (const free of [16 << 20, 1 << 30, 2 ** 32]) {
+        page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
+        if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
+        await page.waitForFunction(() => bstree.status !== null, { timeout: 30000 });
+        await h.settle(page);
+        const outcome = await h.pageOutcome(page);
+        assert.strictEqual(outcome.status, 0, `free ${free}: status`);
+        sameBytes(outcome.output, native.output, `free ${free}: output`);
+        await page.close();
+      }
     });
 
     await check('the terminal follows the window; on a narrow one the drawing goes below', async () => {
