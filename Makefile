@@ -28,12 +28,13 @@ export BUILD JOBS PREFIX DESTDIR bindir mandir
 version := $(shell sed -n 's/^project.bstree VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: run test check bench program install install-strip uninstall dist package clean \
-  distclean configure build-all test-deps
+  distclean configure build-all test-deps web-deps
 
 # One configure step, which every build depends on, so that make -j with several targets
 # never runs two at once on the same folder. The install folders are given relative to
 # PREFIX where they lie below it, so that cmake --install --prefix still moves them.
-configure: $(if $(filter test check,$(MAKECMDGOALS)),test-deps)
+web_goals := $(filter web bench-web,$(MAKECMDGOALS))
+configure: $(if $(filter test check,$(MAKECMDGOALS)),test-deps) $(if $(web_goals),web-deps)
 	@if [ -n "$(cxx_given)" ] && [ -f "$$BUILD/CMakeCache.txt" ] && \
 	  [ "$$(cat "$$BUILD/make-cxx" 2>/dev/null)" != "$$CXX" ]; then \
 	  echo "CXX=$$CXX: $$BUILD is set up anew"; \
@@ -44,11 +45,15 @@ configure: $(if $(filter test check,$(MAKECMDGOALS)),test-deps)
 	env -u CXXFLAGS -u LDFLAGS cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG $$CPPFLAGS $$CXXFLAGS" \
 	  "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=$$LDFLAGS" \
-	  "-DCMAKE_INSTALL_BINDIR=$$bindir" "-DCMAKE_INSTALL_MANDIR=$$mandir" $(CMAKE_ARGS)
+	  "-DCMAKE_INSTALL_BINDIR=$$bindir" "-DCMAKE_INSTALL_MANDIR=$$mandir" \
+	  $(if $(web_goals),-DBSTREE_WEB=ON) $(CMAKE_ARGS)
 	@[ -z "$(cxx_given)" ] || printf '%s\n' "$$CXX" >"$$BUILD/make-cxx"
 
 test-deps:
 	tools/deps test
+
+web-deps:
+	tools/deps web
 
 # The program alone: needs only a C++17 compiler, CMake and make.
 program: configure
@@ -128,10 +133,8 @@ distclean: clean
 # xterm.js (npm). Open build/web/index.html, or copy the folder to any web host. The
 # native program is built too: the page's tests and benchmark set the two side by side.
 .PHONY: web bench-web
-web:
-	tools/deps web
-	cmake -S . -B "$$BUILD" -DCMAKE_BUILD_TYPE=Release -DBSTREE_WEB=ON $(CMAKE_ARGS)
-	cmake --build "$$BUILD" -j "$$JOBS" --target web bstree
+web: $(if $(filter test check,$(MAKECMDGOALS)),build-all,program)
+	cmake --build "$$BUILD" -j "$$JOBS" --target web
 
 # The page's benchmark in headless Chromium: a table, with each figure's goal.
 bench-web: web
