@@ -19,22 +19,11 @@ const HARNESS = 'file://' + path.join(__dirname, 'drawing-harness.html');
 const PROMPT = '\nEnter an integer value: ';
 // Run as `node drawing.test.js BUILD_DIR`: where Chromium or the page (whose build brings
 // puppeteer-core) is missing it says so and exits 77, which CTest counts as skipped.
-const parts = h.findParts(path.resolve(process.argv[2] || 'build'));
-if (parts.missing) {
-  console.log(`the drawing's browser tests skipped: ${parts.missing}`);
-  process.exit(h.SKIPPED);
-}
-
-let browser;
-test.before(async () => {
-  browser = await h.launch(parts);
-});
-test.after(async () => {
-  if (browser) await browser.close();
-});
+const suite = h.browserTests("the drawing's browser tests",
+                              path.resolve(process.argv[2] || 'build'));
 
 async function openHarness() {
-  const page = await browser.newPage();
+  const page = await suite.browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {
@@ -235,7 +224,7 @@ test('the drawing saves as an SVG file and as a PNG, from file://', async () => 
   const order = [50, 30, 70, 20, 40, 60, 80, 45];
   const page = await pageWithTree(order);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-saved-'));
-  const session = await browser.target().createCDPSession();
+  const session = await suite.browser.target().createCDPSession();
   await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
   const saved = async (button, name) => {
     await page.click(`#drawing button[data-action="${button}"]`);

@@ -230,7 +230,27 @@ function nativeSession(parts, { cols, rows }, steps) {
   return { screen: Buffer.from(r.screen, 'base64'), output: Buffer.from(r.output, 'base64'), status: r.status };
 }
 
+// For a node:test file that needs Chromium and the built page: where either is missing, says
+// so in one line and exits SKIPPED; otherwise the browser is started before the file's tests
+// and closed after them. Returns {parts, browser}, its browser set once started.
+function browserTests(what, buildDir) {
+  const parts = findParts(buildDir);
+  if (parts.missing) {
+    console.log(`${what} skipped: ${parts.missing}`);
+    process.exit(SKIPPED);
+  }
+  const test = require('node:test');
+  const suite = { parts, browser: null };
+  test.before(async () => {
+    suite.browser = await launch(parts);
+  });
+  test.after(async () => {
+    if (suite.browser) await suite.browser.close();
+  });
+  return suite;
+}
+
 module.exports = {
-  SKIPPED, findParts, launch, serve, openPage, typeKeys, paste, settle, takeTypedKeys,
+  SKIPPED, findParts, launch, browserTests, serve, openPage, typeKeys, paste, settle, takeTypedKeys,
   pageOutcome, pageScreen, referenceScreen, nativeSession,
 };

@@ -17,19 +17,8 @@ const {readDrawing, assertDrawn} = require('./drawn.js');
 const {referenceTrees} = require('./reference.js');
 
 const buildDir = path.resolve(process.argv[2] || 'build');
-const parts = h.findParts(buildDir);
-if (parts.missing) {
-  console.log(`the drawing's page tests skipped: ${parts.missing}`);
-  process.exit(h.SKIPPED);
-}
-
-let browser;
-test.before(async () => {
-  browser = await h.launch(parts);
-});
-test.after(async () => {
-  if (browser) await browser.close();
-});
+const suite = h.browserTests("the drawing's page tests", buildDir);
+const parts = suite.parts;
 
 // Types one line and waits until the program waits again and the drawing is made.
 async function typeLine(page, line) {
@@ -71,7 +60,7 @@ const SESSIONS = [
 
 for (const {name, lines} of SESSIONS) {
   test(`the drawing follows a typed session: ${name}`, async () => {
-    const page = await h.openPage(browser, 'file://' + parts.page);
+    const page = await h.openPage(suite.browser, 'file://' + parts.page);
     assertDrawn(await readDrawing(page), null, -1, 'at the start');
     const expected = expectedAfterLines(lines);
     for (const [k, line] of lines.entries()) {
@@ -95,7 +84,7 @@ for (const {name, lines} of SESSIONS) {
 }
 
 test('a fresh program starts an empty drawing', async () => {
-  const page = await h.openPage(browser, 'file://' + parts.page);
+  const page = await h.openPage(suite.browser, 'file://' + parts.page);
   await typeLine(page, '40');
   await typeLine(page, '20');
   await h.typeKeys(page, '{Ctrl-D}');
@@ -114,7 +103,7 @@ test('a fresh program starts an empty drawing', async () => {
 
 test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing starts anew',
      async () => {
-  const page = await h.openPage(browser, 'file://' + parts.page);
+  const page = await h.openPage(suite.browser, 'file://' + parts.page);
   await h.paste(page, Array.from({length: 150}, (_, k) => k).join('\n') + '\n');
   // Stopped while it prints: whatever tree is drawn then is one the program printed whole.
   await page.waitForFunction(() => window.bstree.output.length > 200000, {polling: 5});
@@ -135,7 +124,7 @@ test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing start
 
 test('a paste of 300 values and a query: the drawing is the last tree, the minimum marked',
      async () => {
-  const page = await h.openPage(browser, 'file://' + parts.page);
+  const page = await h.openPage(suite.browser, 'file://' + parts.page);
   const values = Array.from({length: 300}, (_, k) => (k * 7919) % 1000);
   await h.paste(page, values.join('\n') + '\n-1\n');
   await h.settle(page);
@@ -144,7 +133,7 @@ test('a paste of 300 values and a query: the drawing is the last tree, the minim
 });
 
 test('keys typed after a click on the drawing or its buttons go to the program', async () => {
-  const page = await h.openPage(browser, 'file://' + parts.page);
+  const page = await h.openPage(suite.browser, 'file://' + parts.page);
   await typeLine(page, '40');
   const order = [40];
   for (const target of ['#drawing button[data-action="fit"]',
@@ -159,7 +148,7 @@ test('keys typed after a click on the drawing or its buttons go to the program',
 });
 
 test('a pasted session of twenty values is drawn, and a screenshot taken', async () => {
-  const page = await h.openPage(browser, 'file://' + parts.page, {width: 1280, height: 720});
+  const page = await h.openPage(suite.browser, 'file://' + parts.page, {width: 1280, height: 720});
   // A tree a teacher might draw, with one value twice.
   const values = [50, 30, 70, 20, 40, 60, 80, 35, 65, 10, 45, 75, 90, 25, 55, 85, 5, 42, 68, 30];
   await h.paste(page, values.join('\n') + '\n');
