@@ -93,8 +93,9 @@ function serve(dir) {
 
 // Opens the page in a new tab and waits for the program's first read (or its end). Every address the
 // page asks for is kept in page.requests, every error in page.errors.
-async function openPage(browser, url, { width = 1280, height = 800 } = {}) {
+async function openPage(browser, url, { width = 1280, height = 800, interruptible = false } = {}) {
   const page = await browser.newPage();
+  if (interruptible) await page.evaluateOnNewDocument(interruptHook);
   await page.setViewport({ width, height });
   page.requests = [];
   page.errors = [];
@@ -141,6 +142,41 @@ async function paste(page, text) {
     const field = document.querySelector('.xterm-helper-textarea');
     field.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, text);
+}
+
+// Presses Ctrl-C in the task after the program's next write: after the turn of the program
+// (the page lets it run a few milliseconds at a time) in which it writes, where a key
+// pressed while it prints comes. A key sent from the test itself would come at a moment
+// that depends on the machine's load: on a busy one, after everything was printed. Needs a
+// page opened with { interruptible: true }.
+async function interruptAtNextOutput(page) {
+  await page.evaluate(() => {
+    window.bstreeInterruptArmed = true;
+  });
+}
+
+// Run in the page before its scripts: wraps the program's factory (bstree.js) so that the
+// program's writes to standard output, once armed, press Ctrl-C right after that turn.
+function interruptHook() {
+  let create = null;
+  const interruptible = (streams) => {
+    const write = streams.bstreeWrite;
+    streams.bstreeWrite = (fd, bytes) => {
+      write(fd, bytes);
+      if (fd === 1 && window.bstreeInterruptArmed) {
+        window.bstreeInterruptArmed = false;
+        queueMicrotask(() => window.bstree.terminal.input('\x03'));
+      }
+    };
+    return create(streams);
+  };
+  Object.defineProperty(window, 'createBstree', {
+    configurable: true,
+    get: () => create && interruptible,
+    set: (value) => {
+      create = value;
+    },
+  });
 }
 
 // Waits until the program waits for input or has ended, and the terminal shows it all.
@@ -251,6 +287,6 @@ function browserTests(what, buildDir) {
 }
 
 module.exports = {
-  SKIPPED, findParts, launch, browserTests, serve, openPage, typeKeys, paste, settle, takeTypedKeys,
-  pageOutcome, pageScreen, referenceScreen, nativeSession,
+  SKIPPED, findParts, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
+  settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen, nativeSession,
 };

@@ -103,11 +103,10 @@ test('a fresh program starts an empty drawing', async () => {
 
 test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing starts anew',
      async () => {
-  const page = await h.openPage(suite.browser, 'file://' + parts.page);
-  await h.paste(page, Array.from({length: 150}, (_, k) => k).join('\n') + '\n');
+  const page = await h.openPage(suite.browser, 'file://' + parts.page, {interruptible: true});
   // Stopped while it prints: whatever tree is drawn then is one the program printed whole.
-  await page.waitForFunction(() => window.bstree.output.length > 200000, {polling: 5});
-  await h.typeKeys(page, '{Ctrl-C}');
+  await h.interruptAtNextOutput(page);
+  await h.paste(page, Array.from({length: 150}, (_, k) => k).join('\n') + '\n');
   await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
   const stopped = await readDrawing(page);
   const size = stopped.nodes.length;

@@ -222,12 +222,16 @@ async function main() {
     });
 
     await check('Ctrl-C in the middle of a listing stops it there', async () => {
-      const page = await h.openPage(browser, fileUrl());
-      const typed = await typeSteps(page, [{ paste: ascending(200), wait: false }, { keys: '{Ctrl-C}' }]);
+      const page = await h.openPage(browser, fileUrl(), { interruptible: true });
+      await h.interruptAtNextOutput(page);
+      await h.paste(page, ascending(200));
+      await h.settle(page);
+      const pasted = await h.takeTypedKeys(page);
+      assert.strictEqual(String(pasted.pop()), '\x03', 'the last key');
       const outcome = await h.pageOutcome(page);
       assert.strictEqual(outcome.status, 130);
       const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
-      const whole = h.nativeSession(parts, size, [{ keys: typed[0].keys }, { keys: [Buffer.from('\x04')] }]);
+      const whole = h.nativeSession(parts, size, [{ keys: pasted }, { keys: [Buffer.from('\x04')] }]);
       assert.ok(outcome.output.length < whole.output.length, 'the listing was not stopped');
       sameBytes(outcome.output, whole.output.subarray(0, outcome.output.length), 'the output so far');
       await page.close();
