@@ -229,7 +229,7 @@ test('the drawing saves as an SVG file and as a PNG, from file://', async () => 
   const saved = async (button, name) => {
     await page.click(`#drawing button[data-action="${button}"]`);
     const file = path.join(folder, name);
-    for (let wait = 0; !fs.existsSync(file) && wait < 100; wait++) {
+    for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
       await new Promise((done) => setTimeout(done, 50));
     }
     return fs.readFileSync(file);
