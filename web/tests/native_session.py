@@ -105,14 +105,26 @@ def main():
                 output.extend(data)
             to_terminal.extend(data)
 
+    def line_unread():
+        """Whether the terminal holds input that the program has not read. Keys written to
+        the terminal reach its line discipline later, in a kernel worker of their own (the
+        later the busier the machine); polling the terminal first waits for that worker, so
+        that no key typed is still on its way."""
+        return bool(select.select([slave], [], [], 0)[0])
+
     def wait_until_reading():
         while time.monotonic() < deadline:
             pump(0.01)
             if process.poll() is not None and not open_pipes and not to_terminal:
                 return
             if (time.monotonic() - last_output > QUIET and not to_terminal
-                    and sleeping_in_read(process.pid)):
-                return
+                    and not line_unread() and sleeping_in_read(process.pid)):
+                # Asleep with every key taken: what it wrote before it fell asleep is all in
+                # the pipes now, and is passed on before the next keys are typed.
+                quiet_since = last_output
+                pump(0)
+                if last_output == quiet_since and not to_terminal:
+                    return
         raise SystemExit("the native program never waited for input")
 
     def type_key(keys):
