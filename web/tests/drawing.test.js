@@ -24,6 +24,7 @@ const suite = h.browserTests("the drawing's browser tests",
 
 async function openHarness() {
   const page = await suite.browser.newPage();
+  page.setDefaultTimeout(h.WAIT_MS);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {

@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 // Everything the drawing shows, read in the page once all it was given is drawn.
 async function readDrawing(page) {
   await page.waitForFunction(() => !document.getElementById('drawing').hasAttribute('data-pending'),
-                             {polling: 'raf', timeout: 60000});
+                             {polling: 'raf'});
   return page.evaluate(() => {
     const panel = document.getElementById('drawing');
     const message = panel.querySelector('.bstree-drawing-message');

@@ -10,6 +10,9 @@ const http = require('http');
 const path = require('path');
 
 const SKIPPED = 77;  // CTest's SKIP_RETURN_CODE for these tests
+// How long a wait for the page may take before the test fails: far more than any step takes
+// on a slow or busy machine (Puppeteer's own default, 30 seconds, is not).
+const WAIT_MS = 5 * 60 * 1000;
 
 // The build folder's parts that the tests use; null and a reason where one is missing.
 function findParts(buildDir) {
@@ -95,6 +98,7 @@ function serve(dir) {
 // page asks for is kept in page.requests, every error in page.errors.
 async function openPage(browser, url, { width = 1280, height = 800, interruptible = false } = {}) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(WAIT_MS);
   if (interruptible) await page.evaluateOnNewDocument(interruptHook);
   await page.setViewport({ width, height });
   page.requests = [];
@@ -103,7 +107,7 @@ async function openPage(browser, url, { width = 1280, height = 800, interruptibl
   page.on('pageerror', (error) => page.errors.push(error.message));
   await page.goto(url);
   await page.waitForFunction(() => window.bstree && (window.bstree.reading || window.bstree.status !== null),
-    { timeout: 20000, polling: 10 });
+    { polling: 10 });
   await page.evaluate(() => {
     window.typedKeys = [];
     window.bstree.terminal.onData((keys) => window.typedKeys.push(keys));
@@ -180,7 +184,7 @@ function interruptHook() {
 }
 
 // Waits until the program waits for input or has ended, and the terminal shows it all.
-async function settle(page, timeout = 120000) {
+async function settle(page, timeout = WAIT_MS) {
   await page.waitForFunction(() => window.bstree.status !== null || window.bstree.reading,
     { timeout, polling: 10 });
   await page.evaluate(() => new Promise((done) => window.bstree.terminal.write('', done)));
@@ -287,6 +291,6 @@ function browserTests(what, buildDir) {
 }
 
 module.exports = {
-  SKIPPED, findParts, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
+  SKIPPED, WAIT_MS, findParts, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
   settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen, nativeSession,
 };

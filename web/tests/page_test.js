@@ -255,7 +255,7 @@ async function main() {
       for (const free of limits) {
         page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
         if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
-        await page.waitForFunction(() => bstree.status !== null, { timeout: 30000 });
+        await page.waitForFunction(() => bstree.status !== null);
         await h.settle(page);
         const outcome = await h.pageOutcome(page);
         const text = (await h.pageScreen(page)).lines.join('\n');
@@ -285,7 +285,7 @@ async function main() {
       for (const free of [16 << 20, 1 << 30, 2 ** 32]) {
         page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
         if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
-        await page.waitForFunction(() => bstree.status !== null, { timeout: 30000 });
+        await page.waitForFunction(() => bstree.status !== null);
         await h.settle(page);
         const outcome = await h.pageOutcome(page);
         assert.strictEqual(outcome.status, 0, `free ${free}: status`);
@@ -370,7 +370,7 @@ async function main() {
     await check('without ?keep-output the output kept is bounded, and so is the scrollback', async () => {
       const page = await h.openPage(browser, 'file://' + parts.page);
       await h.paste(page, numbers(400, 100000).join('\n') + '\n');
-      await h.settle(page, 300000);
+      await h.settle(page);
       const kept = await page.evaluate(() => bstree.output.length);
       assert.strictEqual(kept, 1 << 20, 'not the last MiB');
       const tail = await page.evaluate(() => new TextDecoder().decode(bstree.output.subarray(-30)));
