@@ -134,7 +134,12 @@ def main():
             except BlockingIOError:
                 pass
             pump(0.001)
-        settled = time.monotonic() + 0.02  # time for its echo, no more
+        # Its echo comes before the next key, as when a person types: once the terminal has
+        # taken the key (or holds an unread line, which the program has yet to take), the echo
+        # is there to read. (A key that came with the next one could lose its echo: a Ctrl-C
+        # taken at once with the key before it drops that key's echo too.)
+        line_unread()
+        settled = time.monotonic() + 0.02  # time to read the echo, no more
         while time.monotonic() < settled and select.select([master], [], [], 0.005)[0]:
             pump(0)
 
