@@ -22,7 +22,7 @@
   const MIN_SCALE = 1e-4, MAX_SCALE = 40;
   const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
   const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
-  const MAX_STEPS = 8;  // leaves added in place at one frame; more are drawn anew
+  const MAX_STEPS = 1024;  // leaves added in place at one frame at most; more are drawn anew
   const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
 
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
@@ -80,17 +80,18 @@
     }
 
     // What is to be shown after `event`. A tree that grew by one leaf keeps the leaves added
-    // since the tree it grew from (`base`), so that the drawing shown can grow by them in
-    // place, unless so many came at once that drawing anew is cheaper.
+    // since the tree it grew from (`base`: their places, each in the tree it made), so that
+    // the drawing shown can grow by them in place, unless more came than the base held (or
+    // MAX_STEPS), when drawing anew costs no more.
     function afterEvent(state, event) {
       if (event.type === 'tree') {
         const grows = event.marked !== -1 && event.previous !== null;
         const further = grows && state.kind === 'tree' && state.tree === event.previous &&
-                        state.steps && state.steps.length < MAX_STEPS;
-        const step = {tree: event.tree, leaf: event.marked};
+                        state.steps && state.steps.length < Math.min(MAX_STEPS, Math.max(8, state.base.size));
+        if (further) state.steps.push(event.marked);  // the state before is not shown again
         return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'inserted',
                 base: further ? state.base : grows ? event.previous : null,
-                steps: further ? state.steps.concat([step]) : grows ? [step] : null};
+                steps: further ? state.steps : grows ? [event.marked] : null};
       }
       if (event.type === 'min') {
         if (!event.tree) return state;  // a tree not known: nothing to mark
@@ -172,21 +173,15 @@
       });
     }
 
-    // Draws the tree of `state`: in place when it is the tree shown grown by a few leaves
-    // and the nodes keep their size; else anew, as one string of SVG set at once.
+    // Draws the tree of `state`: in place when it is the tree shown grown by leaves and the
+    // nodes keep their size and detail; else anew, as one string of SVG set at once.
     function drawTree(state) {
       svg.style.display = '';
-      if (shown && shown.kind === 'tree' && state.steps && shown.tree === state.base) {
-        let marked = shown.marked, grown = true;
-        for (const step of state.steps) {
-          if (!(grown = growBy(step.tree, step.leaf, marked))) break;
-          marked = step.leaf;
-        }
-        if (grown) {
-          moveMark(marked, state.marked);
-          drawOutline(state.tree);
-          return;
-        }
+      if (shown && shown.kind === 'tree' && state.steps && shown.tree === state.base &&
+          growBy(state.tree, state.steps)) {
+        moveMark(-1, state.marked);
+        drawOutline(state.tree);
+        return;
       }
       const tree = state.tree;
       let widest = 0, deepest = 0;
@@ -219,15 +214,22 @@
       outline.setAttribute('d', parts.join(''));
     }
 
-    // The drawing grown by `leaf` of `tree`, or false when the nodes would change size or
-    // values come or go, which needs drawing anew.
-    function growBy(tree, leaf, marked) {
-      const widest = Math.max(widestValue, String(tree.values[leaf]).length);
+    // The drawing grown to `tree` by the leaves added at `steps` (each a place in the tree it
+    // made), or false when the nodes would change size or detail, which needs drawing anew.
+    function growBy(tree, steps) {
+      const isLeaf = new Array(tree.size - steps.length).fill(false);
+      for (const leaf of steps) isLeaf.splice(leaf, 0, true);
+      let widest = widestValue, deepest = deepestLevel;
+      for (let node = 0; node < tree.size; node++) {
+        if (!isLeaf[node]) continue;
+        widest = Math.max(widest, String(tree.values[node]).length);
+        deepest = Math.max(deepest, tree.depths[node]);
+      }
       if (slotWidth(widest) !== slot) return false;
-      setSizes(tree, widest, Math.max(deepestLevel, tree.depths[leaf]));
+      setSizes(tree, widest, deepest);
       fit(false);
       if (detail !== detailAt()) return false;
-      addLeaf(tree, leaf, marked);
+      addLeaves(tree, isLeaf);
       return true;
     }
 
@@ -257,29 +259,44 @@
       for (let k = 0; k < edgeOrder.length; k++) edgeElements[edgeOrder[k]] = made[k];
     }
 
-    // The tree shown grew by the leaf `leaf`: the nodes after it in ascending order move one
-    // place to the right, and the leaf and its edge are added. A few attributes a node, where
-    // drawing all anew would make every element again.
-    function addLeaf(tree, leaf, oldMarked) {
-      if (oldMarked !== -1) nodeElements[oldMarked].classList.remove('marked');
+    // The tree shown grew by the leaves marked in `isLeaf` (by place in ascending order): the
+    // nodes drawn keep their elements and move to their new places, and each leaf gets a
+    // node and an edge of its own. A few attributes a node, where drawing all anew would
+    // make every element again. The mark is left to moveMark.
+    function addLeaves(tree, isLeaf) {
+      for (const g of nodeGroup.querySelectorAll('.node.marked')) g.classList.remove('marked');
+      const nodes = new Array(tree.size), edges = new Array(tree.size).fill(null);
+      const leaves = [], nodeMarkups = [], edgeMarkups = [];
+      let first = tree.size;  // the first place that changed: the nodes before it stay
+      for (let node = 0, old = 0; node < tree.size; node++) {
+        if (!isLeaf[node]) {
+          nodes[node] = nodeElements[old];
+          edges[node] = edgeElements[old++];
+          continue;
+        }
+        first = Math.min(first, node);
+        leaves.push(node);
+        nodeMarkups.push(nodeMarkup(tree, node, false, detail));
+        edgeMarkups.push(edgeMarkup(tree, parentOf(tree, node), node));
+      }
       const holder = document.createElementNS(SVG_NS, 'g');
-      holder.innerHTML = nodeMarkup(tree, leaf, true, detail);  // marked: moveMark may move it
-      nodeElements.splice(leaf, 0, holder.firstChild);
-      nodeGroup.appendChild(holder.firstChild);
-      edgeElements.splice(leaf, 0, null);
-      const parent = parentOf(tree, leaf);
-      holder.innerHTML = edgeMarkup(tree, parent, leaf);
-      edgeElements[leaf] = holder.firstChild;
-      edgeGroup.appendChild(holder.firstChild);
+      holder.innerHTML = nodeMarkups.join('');
+      leaves.forEach((leaf, k) => (nodes[leaf] = holder.children[k]));
+      nodeGroup.append(...holder.children);
+      holder.innerHTML = edgeMarkups.join('');
+      leaves.forEach((leaf, k) => (edges[leaf] = holder.children[k]));
+      edgeGroup.append(...holder.children);
+      nodeElements = nodes;
+      edgeElements = edges;
       // Positions set as numbers through the SVG DOM, with no text to make and parse.
-      for (let node = leaf + 1; node < tree.size; node++) {
+      for (let node = first; node < tree.size; node++) {
+        if (isLeaf[node]) continue;  // made in place
         const x = xOf(node);
-        nodeElements[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
-        const up = edgeElements[node];
-        if (up !== null) up.x2.baseVal.value = x;
+        nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
+        if (edges[node] !== null) edges[node].x2.baseVal.value = x;
         const left = tree.lefts[node], right = tree.rights[node];
-        if (left !== -1) edgeElements[left].x1.baseVal.value = x;
-        if (right !== -1) edgeElements[right].x1.baseVal.value = x;
+        if (left !== -1 && !isLeaf[left]) edges[left].x1.baseVal.value = x;
+        if (right !== -1 && !isLeaf[right]) edges[right].x1.baseVal.value = x;
       }
     }
 
