@@ -86,8 +86,9 @@
     function afterEvent(state, event) {
       if (event.type === 'tree') {
         const grows = event.marked !== -1 && event.previous !== null;
+        const room = state.steps ? Math.min(MAX_STEPS, Math.max(8, state.base.size)) : 0;
         const further = grows && state.kind === 'tree' && state.tree === event.previous &&
-                        state.steps && state.steps.length < Math.min(MAX_STEPS, Math.max(8, state.base.size));
+                        state.steps && state.steps.length < room;
         if (further) state.steps.push(event.marked);  // the state before is not shown again
         return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'inserted',
                 base: further ? state.base : grows ? event.previous : null,
@@ -290,7 +291,7 @@
       edgeElements = edges;
       // Positions set as numbers through the SVG DOM, with no text to make and parse.
       for (let node = first; node < tree.size; node++) {
-        if (isLeaf[node]) continue;  // made in place
+        if (isLeaf[node]) continue;  // made where it belongs
         const x = xOf(node);
         nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
         if (edges[node] !== null) edges[node].x2.baseVal.value = x;
