@@ -218,11 +218,10 @@
     // The drawing grown to `tree` by the leaves added at `steps` (each a place in the tree it
     // made), or false when the nodes would change size or detail, which needs drawing anew.
     function growBy(tree, steps) {
-      const isLeaf = new Array(tree.size - steps.length).fill(false);
-      for (const leaf of steps) isLeaf.splice(leaf, 0, true);
+      const isLeaf = new Uint8Array(tree.size);
       let widest = widestValue, deepest = deepestLevel;
-      for (let node = 0; node < tree.size; node++) {
-        if (!isLeaf[node]) continue;
+      for (const node of placesInTree(steps)) {
+        isLeaf[node] = 1;
         widest = Math.max(widest, String(tree.values[node]).length);
         deepest = Math.max(deepest, tree.depths[node]);
       }
@@ -232,6 +231,21 @@
       if (detail !== detailAt()) return false;
       addLeaves(tree, isLeaf);
       return true;
+    }
+
+    // The places in the last tree of the leaves added at `steps`, ascending. A leaf's place
+    // in the tree it made is its place among the places the later leaves leave free.
+    function placesInTree(steps) {
+      const later = [];  // the later leaves' places, ascending
+      for (let i = steps.length - 1; i >= 0; i--) {
+        let place = steps[i], at = 0;
+        while (at < later.length && later[at] <= place) {
+          place++;
+          at++;
+        }
+        later.splice(at, 0, place);
+      }
+      return later;
     }
 
     function setSizes(tree, widest, deepest) {
