@@ -117,10 +117,11 @@ test('the drawing follows every turn of a session', async () => {
 
 test('several insertions read at once are drawn as the last tree', async () => {
   const page = await openHarness();
-  // Eight more at once grow the drawing in place; then a value of more digits (wider nodes),
-  // a query, and then a dozen more, each of which needs a drawing made anew.
+  // Eight more at once; then a value of more digits (wider nodes), a query, and a dozen more
+  // at once; last, eight at once of which each lands at or before the place of one before
+  // it, moving that one on (the drawing grows by them in place).
   const order = [50, 30, 70, 20, 40, 60, 80, 35, 65, 10, 45, 12345, 5, 6, 7, 8, 9, 11, 13, 14, 15,
-                 16, 17, 18];
+                 16, 17, 18, 4, 3, 2, 1, 49, 48, 47, 46];
   const input = order.slice(0, 12).join('\n') + '\n-1\n' + order.slice(12).join('\n') + '\n';
   const [output] = await runAll([input]);
   // The turns: the start, then one a line of input (the query is turn 13).
@@ -132,6 +133,7 @@ test('several insertions read at once are drawn as the last tree', async () => {
     {turns: [2, 9], tree: trees[8].tree, marked: trees[8].added},
     {turns: [10, 13], tree: trees[11].tree, marked: 0},
     {turns: [14, 25], tree: trees[23].tree, marked: trees[23].added},
+    {turns: [26, 33], tree: trees[31].tree, marked: trees[31].added},
   ];
   for (const {turns: [first, last], tree, marked} of groups) {
     const text = turns.slice(first, last + 1).join(PROMPT) + PROMPT;
