@@ -28,6 +28,16 @@ async function typeLine(page, line) {
                                                   requestAnimationFrame(done))));
 }
 
+// Enter after the program's end starts a fresh one: its drawing is empty, and its first
+// value is drawn alone, marked.
+async function startsAnew(page, value) {
+  await h.typeKeys(page, '{Enter}');
+  await h.settle(page);
+  assertDrawn(await readDrawing(page), null, -1, 'started again');
+  await typeLine(page, String(value));
+  assertDrawn(await readDrawing(page), referenceTrees([value])[0].tree, 0, 'a first value');
+}
+
 // What the drawing shows after each line: the lines' numbers, as the program reads them
 // (several to a line, a number before letters), inserted or asked about in turn.
 function expectedAfterLines(lines) {
@@ -91,13 +101,7 @@ test('a fresh program starts an empty drawing', async () => {
   await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
   // The program has ended: the last tree stays until a fresh one starts.
   assertDrawn(await readDrawing(page), referenceTrees([40, 20])[1].tree, 0, 'ended');
-  await h.typeKeys(page, '{Enter}');
-  await h.settle(page);
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
-                                                  requestAnimationFrame(done))));
-  assertDrawn(await readDrawing(page), null, -1, 'started again');
-  await typeLine(page, '9');
-  assertDrawn(await readDrawing(page), referenceTrees([9])[0].tree, 0, 'the first value again');
+  await startsAnew(page, 9);
   await page.close();
 });
 
@@ -113,11 +117,7 @@ test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing start
   assert.ok(size > 0 && size < 150, `${size} nodes drawn`);
   assertDrawn(stopped, referenceTrees(Array.from({length: size}, (_, k) => k))[size - 1].tree,
               size - 1, 'stopped');
-  await h.typeKeys(page, '{Enter}');
-  await h.settle(page);
-  assertDrawn(await readDrawing(page), null, -1, 'started again');
-  await typeLine(page, '5');
-  assertDrawn(await readDrawing(page), referenceTrees([5])[0].tree, 0, 'a first value');
+  await startsAnew(page, 5);
   await page.close();
 });
 
