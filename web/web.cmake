@@ -100,4 +100,16 @@ if(BUILD_TESTING)
     add_test(NAME web_page COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
   endif()
   set_tests_properties(web_page PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 1200)
+
+  # The page in each browser engine against the native program: web_engine_chromium,
+  # web_engine_firefox, web_engine_webkit. Skipped where that engine is missing, except in CI.
+  foreach(engine chromium firefox webkit)
+    if(BSTREE_NODE)
+      add_test(NAME web_engine_${engine} COMMAND ${BSTREE_NODE}
+        ${CMAKE_SOURCE_DIR}/web/tests/engines.test.js ${CMAKE_BINARY_DIR} ${engine})
+    else()
+      add_test(NAME web_engine_${engine} COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+    endif()
+    set_tests_properties(web_engine_${engine} PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 900)
+  endforeach()
 endif()

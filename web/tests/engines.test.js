@@ -1,0 +1,319 @@
+#!/usr/bin/env node
+// The page in one browser engine: Chromium (Puppeteer over CDP), Firefox (Puppeteer over
+// WebDriver BiDi) or WebKitGTK (WebKitWebDriver driving MiniBrowser, under Xvfb where there
+// is no display). Keys are typed into the page, and the keys they stand for (or, for the
+// editing keys, the line they make) into the native program at a pseudo-terminal; the two
+// must give the same output bytes and exit status, and the drawing the tree typed.
+//
+//   node web/tests/engines.test.js BUILD_DIR chromium|firefox|webkit
+//
+// Exits 77 (skipped) with one line where the engine or the built page is missing; with
+// CI=true a missing engine is a failure.
+
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const h = require('./harness');
+const webdriver = require('./webdriver');
+const {readDrawing, assertDrawn} = require('./drawn');
+const {referenceTrees} = require('./reference');
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const engineName = process.argv[3];
+const parts = {
+  page: path.join(buildDir, 'web', 'index.html'),
+  program: path.join(buildDir, 'bstree'),
+  modules: path.join(buildDir, 'web-npm', 'node_modules'),
+  python: onPath('python3'),
+};
+const pageUrl = 'file://' + parts.page + '?keep-output';
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch (e) {
+      // not here
+    }
+  }
+  return null;
+}
+
+// WebKitGTK's MiniBrowser, wherever this machine's architecture keeps it.
+function miniBrowser() {
+  const list = (dir) => (fs.statSync(dir, {throwIfNoEntry: false})?.isDirectory() ? fs.readdirSync(dir) : []);
+  for (const lib of ['/usr/lib', '/usr/libexec']) {
+    for (const sub of ['', ...list(lib)]) {
+      for (const webkit of list(path.join(lib, sub)).filter((n) => /^webkit2?gtk-[\d.]+$/.test(n))) {
+        const binary = path.join(lib, sub, webkit, 'MiniBrowser');
+        if (fs.existsSync(binary)) return binary;
+      }
+    }
+  }
+  return null;
+}
+
+// Puppeteer's launch for Chromium or Firefox, with a profile of its own removed at the end.
+async function launchPuppeteer(options) {
+  const puppeteer = require(path.join(parts.modules, 'puppeteer-core'));
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), `bstree-${engineName}-`));
+  const browser = await puppeteer.launch({headless: true, userDataDir, protocolTimeout: h.WAIT_MS + 60000,
+                                          ...options});
+  return {
+    version: await browser.version(),
+    open: (url) => h.openPage(browser, url),
+    close: async () => {
+      await browser.close();
+      fs.rmSync(userDataDir, {recursive: true, force: true});
+    },
+  };
+}
+
+// One WebDriver session, its window opened anew for each page.
+async function launchWebKit(found) {
+  const command = process.env.DISPLAY ? [found.driver] : [found.xvfbRun, '-a', found.driver];
+  const session = await webdriver.start(command, {'webkitgtk:browserOptions': {
+    binary: found.binary, args: ['--automation']}}, {timeout: h.WAIT_MS});
+  await session.setViewport({width: 1280, height: 800});
+  return {
+    version: `MiniBrowser ${session.capabilities.browserVersion}`,
+    open: async (url) => {
+      await session.goto(url);
+      await session.waitForFunction(() => window.bstree && (window.bstree.reading || window.bstree.status !== null));
+      await session.evaluate(() => {
+        window.typedKeys = [];
+        window.bstree.terminal.onData((keys) => window.typedKeys.push(keys));
+        window.bstree.terminal.focus();
+      });
+      return Object.assign(Object.create(session), {close: () => session.goto('about:blank')});
+    },
+    close: () => session.quit(),
+  };
+}
+
+// Each engine: where it is on this machine (or why it is not there) and how it is started.
+const ENGINES = {
+  chromium: {
+    find: () => {
+      const binary = process.env.BSTREE_CHROMIUM || onPath('chromium') || onPath('chromium-browser');
+      return binary ? {binary} : 'no chromium';
+    },
+    launch: async (found) => {
+      const browser = await h.launch({...parts, chromium: found.binary});
+      return {version: await browser.version(), open: (url) => h.openPage(browser, url),
+              close: () => browser.close()};
+    },
+  },
+  firefox: {
+    find: () => {
+      const binary = process.env.BSTREE_FIREFOX || onPath('firefox-esr') || onPath('firefox');
+      return binary ? {binary} : 'no firefox-esr';
+    },
+    launch: (found) => launchPuppeteer({browser: 'firefox', protocol: 'webDriverBiDi',
+                                        executablePath: found.binary}),
+  },
+  webkit: {
+    find: () => {
+      const found = {driver: onPath('WebKitWebDriver'), binary: process.env.BSTREE_MINIBROWSER || miniBrowser(),
+                     xvfbRun: onPath('xvfb-run')};
+      if (!found.driver) return 'no WebKitWebDriver (webkit2gtk-driver)';
+      if (!found.binary) return 'no MiniBrowser (webkit2gtk-driver)';
+      if (!process.env.DISPLAY && !found.xvfbRun) return 'no display and no xvfb-run (xvfb)';
+      return found;
+    },
+    launch: launchWebKit,
+  },
+};
+
+function skip(reason) {
+  console.log(`the page's tests in ${engineName} skipped: ${reason}`);
+  process.exit(h.SKIPPED);
+}
+
+const engine = ENGINES[engineName];
+if (!engine) {
+  console.log(`usage: engines.test.js BUILD_DIR ${Object.keys(ENGINES).join('|')}`);
+  process.exit(2);
+}
+// Builds without the page (the sanitizers', cross builds) skip these tests, in CI too; CI
+// must have every engine.
+if (!fs.existsSync(parts.page)) skip('the page is not built (emscripten missing: tools/deps web)');
+if (!parts.python) skip('no python3, which drives the native program (tools/deps web)');
+const found = engine.find();
+if (typeof found === 'string' && process.env.CI === 'true') {
+  console.log(`the page's tests in ${engineName} cannot run in CI: ${found} (tools/deps web)`);
+  process.exit(1);
+}
+if (typeof found === 'string') skip(`${found} (tools/deps web)`);
+if (!fs.existsSync(parts.program)) throw new Error(`${parts.program} is not built: cmake --build ${buildDir}`);
+
+const test = require('node:test');
+let browser = null;
+test.before(async () => {
+  browser = await engine.launch(found);
+  console.log(`# ${engineName}: ${browser.version}`);
+});
+test.after(async () => {
+  if (browser) await browser.close();
+});
+
+// The bytes a key stands for at a Linux terminal, as xterm.js sends them.
+const NAMED_KEYS = {Enter: '\r', Backspace: '\x7f', Tab: '\t', Escape: '\x1b'};
+const CONTROL_MASK = 0x1f;
+
+// Keys written as harness.typeKeys takes them ({Enter}, {Ctrl-D}, text), one Buffer per key.
+function keyBytes(keys) {
+  return keys.split(/(\{[^}]+\})/).filter((part) => part !== '').flatMap((part) => {
+    const named = /^\{(.+)\}$/.exec(part);
+    if (!named) return [...part].map((c) => Buffer.from(c));
+    const control = /^Ctrl-(.)$/.exec(named[1]);
+    if (control) return [Buffer.from([control[1].toUpperCase().charCodeAt(0) & CONTROL_MASK])];
+    assert.ok(NAMED_KEYS[named[1]], `no bytes known for {${named[1]}}`);
+    return [Buffer.from(NAMED_KEYS[named[1]])];
+  });
+}
+
+// Types each step into the page ({keys} or {paste}) and waits for the program; returns the
+// steps for the native program: the keys each step stands for, or `line` where it gives one.
+async function typeSteps(page, steps) {
+  const native = [];
+  for (const step of steps) {
+    if (step.paste !== undefined) await pasteText(page, step.paste);
+    else await h.typeKeys(page, step.keys);
+    await h.settle(page);
+    native.push({keys: step.line !== undefined ? [Buffer.from(step.line)]
+                 : step.paste !== undefined ? [Buffer.from(step.paste)] : keyBytes(step.keys)});
+  }
+  return native;
+}
+
+// A paste event on the terminal's text field, as a browser makes one. Firefox takes the
+// pasted text only from its own members of the event's init, dataType and data.
+function pasteText(page, text) {
+  return page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.querySelector('.xterm-helper-textarea').dispatchEvent(new ClipboardEvent('paste',
+      {clipboardData: data, dataType: 'text/plain', data: text, bubbles: true, cancelable: true}));
+  }, text);
+}
+
+async function outputLength(page) {
+  return page.evaluate(() => window.bstree.output.length);
+}
+
+// The page's output and status against the native program's for the same keys; `marks`
+// names the step that a difference at a byte falls in: [{at: byte, name}], in order.
+async function compareWithNative(page, nativeSteps, {screen = false, marks = []} = {}) {
+  await h.settle(page);
+  const size = await page.evaluate(() => ({cols: bstree.terminal.cols, rows: bstree.terminal.rows}));
+  const native = h.nativeSession(parts, size, nativeSteps);
+  const outcome = await h.pageOutcome(page);
+  assert.notEqual(outcome.status, null, 'the program on the page did not end');
+  if (Buffer.compare(outcome.output, native.output) !== 0) {
+    let at = 0;
+    while (at < outcome.output.length && outcome.output[at] === native.output[at]) at++;
+    const mark = marks.filter((m) => m.at <= at).pop();
+    const around = (b) => JSON.stringify(b.subarray(Math.max(0, at - 60), at + 60).toString('latin1'));
+    assert.fail(`standard output differs at byte ${at}${mark ? `, after ${mark.name}` : ''}:\n` +
+                `  page:   ${around(outcome.output)}\n  native: ${around(native.output)}`);
+  }
+  assert.equal(outcome.status, native.status, 'exit status');
+  if (screen) {
+    const [shown, expected] = [await h.pageScreen(page), await h.referenceScreen(page, native.screen)];
+    assert.deepEqual(shown, expected, 'the screen');
+  }
+  return outcome;
+}
+
+const README_SESSION = [{keys: '50{Enter}'}, {keys: '30{Enter}'}, {keys: '70{Enter}'}, {keys: '-1{Enter}'},
+                        {keys: 'hello{Enter}'}];
+const END = {keys: '{Ctrl-D}'};
+
+// Keys typed at the prompt and the line the program must get from them; the native program
+// is given that line. A key whose meaning on the page goes beyond Linux's canonical mode
+// (the cursor moved in the line, a line brought back) is a row like these.
+const EDITING_KEYS = [
+  {name: 'Backspace erases the last character', keys: '123{Backspace}4{Enter}', line: '124\n'},
+  {name: 'Backspace on an empty line does nothing', keys: '{Backspace}{Backspace}5{Enter}', line: '5\n'},
+  {name: 'Backspace erases a two-byte character whole', keys: 'é{Backspace}6{Enter}', line: '6\n'},
+  {name: 'Ctrl-U erases the line', keys: '123 456{Ctrl-U}8{Enter}', line: '8\n'},
+  {name: 'Ctrl-W erases the last word', keys: '12 34{Ctrl-W}7{Enter}', line: '12 7\n'},
+  {name: 'Ctrl-W goes back over spaces to the word', keys: '21 43  {Ctrl-W}9{Enter}', line: '21 9\n'},
+];
+
+// A fixed sequence of pseudo-random numbers below `limit`.
+function numbers(count, limit, seed) {
+  const list = [];
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    list.push(seed % limit);
+  }
+  return list;
+}
+
+// A thousand lines as a student might paste them: numbers, minimum queries, words, blanks.
+const THOUSAND_LINES = numbers(1000, 1000, 7).map((n, i) =>
+  i % 10 === 0 ? String(n) : i % 10 < 6 ? '-1' : i % 10 < 9 ? 'word ' + n : '').join('\n') + '\n';
+
+test("the README's session: the native output, status and screen; the drawing its tree", async () => {
+  const page = await browser.open(pageUrl);
+  const typed = await typeSteps(page, README_SESSION);
+  assertDrawn(await readDrawing(page), referenceTrees([50, 30, 70]).pop().tree, 0, 'after the session');
+  typed.push(...await typeSteps(page, [END]));
+  assert.equal((await compareWithNative(page, typed, {screen: true})).status, 0);
+  await page.close();
+});
+
+test('the editing keys make the line the program gets', async () => {
+  const page = await browser.open(pageUrl);
+  const typed = [], marks = [];
+  for (const row of EDITING_KEYS) {
+    marks.push({at: await outputLength(page), name: `"${row.name}" (${row.keys})`});
+    typed.push(...await typeSteps(page, [row]));
+  }
+  typed.push(...await typeSteps(page, [END]));
+  await compareWithNative(page, typed, {marks});
+  await page.close();
+});
+
+test('Ctrl-D sends a line without a newline, and on an empty line ends the input', async () => {
+  const page = await browser.open(pageUrl);
+  const typed = await typeSteps(page, [{keys: '12{Ctrl-D}'}, {keys: '3{Enter}'}, {keys: '4{Ctrl-D}'}, END]);
+  assert.equal((await compareWithNative(page, typed)).status, 0);
+  await page.close();
+});
+
+test('Ctrl-C ends the program with status 130', async () => {
+  const page = await browser.open(pageUrl);
+  const typed = await typeSteps(page, [{keys: '7{Enter}'}, {keys: '8{Ctrl-C}'}]);
+  assert.equal((await compareWithNative(page, typed)).status, 130);
+  await page.close();
+});
+
+test('Enter after the end starts a fresh program', async () => {
+  const page = await browser.open(pageUrl);
+  await typeSteps(page, [{keys: '5{Enter}'}, END]);
+  assert.equal(await page.evaluate(() => window.bstree.status), 0);
+  await h.typeKeys(page, '{Enter}');
+  await page.waitForFunction(() => window.bstree.reading && window.bstree.status === null, {polling: 10});
+  await h.takeTypedKeys(page);
+  const fresh = await h.pageOutcome(page);
+  assert.ok(!fresh.output.includes('5, '), 'the old output was kept');
+  const typed = await typeSteps(page, [{keys: '9{Enter}'}, END]);
+  assert.equal((await compareWithNative(page, typed)).status, 0);
+  assertDrawn(await readDrawing(page), referenceTrees([9]).pop().tree, 0, 'the fresh program');
+  await page.close();
+});
+
+test('a paste of a thousand lines', async () => {
+  const page = await browser.open(pageUrl);
+  const typed = await typeSteps(page, [{paste: THOUSAND_LINES}, END]);
+  assert.equal((await compareWithNative(page, typed)).status, 0);
+  await page.close();
+});
