@@ -21,16 +21,6 @@ const webdriver = require('./webdriver');
 const {readDrawing, assertDrawn} = require('./drawn');
 const {referenceTrees} = require('./reference');
 
-const buildDir = path.resolve(process.argv[2] || 'build');
-const engineName = process.argv[3];
-const parts = {
-  page: path.join(buildDir, 'web', 'index.html'),
-  program: path.join(buildDir, 'bstree'),
-  modules: path.join(buildDir, 'web-npm', 'node_modules'),
-  python: onPath('python3'),
-};
-const pageUrl = 'file://' + parts.page + '?keep-output';
-
 function onPath(name) {
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
     const candidate = path.join(dir, name);
@@ -43,6 +33,16 @@ function onPath(name) {
   }
   return null;
 }
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const engineName = process.argv[3];
+const parts = {
+  page: path.join(buildDir, 'web', 'index.html'),
+  program: path.join(buildDir, 'bstree'),
+  modules: path.join(buildDir, 'web-npm', 'node_modules'),
+  python: onPath('python3'),
+};
+const pageUrl = 'file://' + parts.page + '?keep-output';
 
 // WebKitGTK's MiniBrowser, wherever this machine's architecture keeps it.
 function miniBrowser() {
@@ -178,6 +178,17 @@ function keyBytes(keys) {
   });
 }
 
+// A paste event on the terminal's text field, as a browser makes one. Firefox takes the
+// pasted text only from its own members of the event's init, dataType and data.
+function pasteText(page, text) {
+  return page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.querySelector('.xterm-helper-textarea').dispatchEvent(new ClipboardEvent('paste',
+      {clipboardData: data, dataType: 'text/plain', data: text, bubbles: true, cancelable: true}));
+  }, text);
+}
+
 // Types each step into the page ({keys} or {paste}) and waits for the program; returns the
 // steps for the native program: the keys each step stands for, or `line` where it gives one.
 async function typeSteps(page, steps) {
@@ -190,17 +201,6 @@ async function typeSteps(page, steps) {
                  : step.paste !== undefined ? [Buffer.from(step.paste)] : keyBytes(step.keys)});
   }
   return native;
-}
-
-// A paste event on the terminal's text field, as a browser makes one. Firefox takes the
-// pasted text only from its own members of the event's init, dataType and data.
-function pasteText(page, text) {
-  return page.evaluate((text) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', text);
-    document.querySelector('.xterm-helper-textarea').dispatchEvent(new ClipboardEvent('paste',
-      {clipboardData: data, dataType: 'text/plain', data: text, bubbles: true, cancelable: true}));
-  }, text);
 }
 
 async function outputLength(page) {

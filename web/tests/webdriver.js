@@ -133,6 +133,15 @@ class Session {
   }
 }
 
+// Whether the server `child` answers on `port` as ready before it ends or `timeout` ms pass.
+async function serverReady(port, child, timeout) {
+  for (const started = Date.now(); child.exitCode === null && Date.now() - started < timeout;) {
+    if (await request(port, 'GET', '/status').then((s) => s.ready, () => false)) return true;
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  return false;
+}
+
 // Starts `command` (a WebDriver server, with its arguments; it is given --port) and a session
 // with `capabilities`; resolves to the session. `timeout`: the longest any wait may take (a
 // script, a page load, the start). The server runs in a process group of its
@@ -154,14 +163,7 @@ async function start(command, capabilities, { timeout }) {
   };
   process.on('exit', driver.kill);  // however the tests end
   try {
-    const started = Date.now();
-    for (;;) {
-      if (child.exitCode !== null) throw new Error(`${command.join(' ')} ended: ${errors}`);
-      const ready = await request(port, 'GET', '/status').then((s) => s.ready, () => false);
-      if (ready) break;
-      if (Date.now() - started > timeout) throw new Error(`${command.join(' ')} never answered`);
-      await new Promise((done) => setTimeout(done, 50));
-    }
+    if (!await serverReady(port, child, timeout)) throw new Error(`${command.join(' ')} did not start: ${errors}`);
     // A browser that cannot start (MiniBrowser without Mesa's drivers, for one) leaves this
     // request unanswered.
     const created = await request(port, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } },
