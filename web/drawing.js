@@ -10,7 +10,9 @@
 // at x = their place in ascending order and y = their depth, which keeps nodes and edges
 // apart whatever the shape. Each node is an SVG group of class `node` with `data-value`,
 // each edge a line of class `edge`; the node just inserted, or the minimum after a query,
-// also has the class `marked`.
+// also has the class `marked`. Nodes carry data-node, their place in ascending order. After
+// each drawing #drawing dispatches `bstree-draw` ({tree, marked}), and `bstree-point` ({node})
+// when the mouse moves onto or off a node; drawing.point(node) shows a node as hovered.
 (function (root) {
   'use strict';
 
@@ -58,6 +60,7 @@
     // What the nodes drawn hold: 2 their shape and value, 1 their shape (values too small to
     // read), 0 nothing but for the marked node (nodes too small to see).
     let detail = 2;
+    let pointed = null;  // the node's element pointed at, by the mouse or by point(node)
     let view = null, fitted = true;  // the viewBox; whether it is the fitted one
     let diagramAt = 0;  // when the output that completed the wanted tree arrived
     // For the benchmark: from the output that completed the tree to the frame after it was
@@ -160,6 +163,10 @@
       for (const button of parts.tools.querySelectorAll('[data-action^="save-"]')) {
         button.disabled = next.kind !== 'tree';  // nothing to save
       }
+      if (pointed && !pointed.isConnected) pointed = null;  // drawn anew
+      element.dispatchEvent(new CustomEvent('bstree-draw', {detail: {
+        tree: next.kind === 'tree' && next.tree.size > 0 ? next.tree : null,
+        marked: next.kind === 'tree' ? next.marked : -1}}));
       const started = diagramAt, scriptMs = performance.now() - renderStart;
       // The next frame starts once this one is laid out and painted.
       requestAnimationFrame(() => {
@@ -307,6 +314,7 @@
       for (let node = first; node < tree.size; node++) {
         if (isLeaf[node]) continue;  // made where it belongs
         const x = xOf(node);
+        nodes[node].setAttribute('data-node', node);
         nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
         if (edges[node] !== null) edges[node].x2.baseVal.value = x;
         const left = tree.lefts[node], right = tree.rights[node];
@@ -358,7 +366,7 @@
     function nodeMarkup(tree, node, marked, detail) {
       const value = String(tree.values[node]);
       return '<g class="node' + (marked ? ' marked' : '') + '" data-value="' + value +
-             '" transform="translate(' + xOf(node) + ' ' + yOf(tree, node) + ')">' +
+             '" data-node="' + node + '" transform="translate(' + xOf(node) + ' ' + yOf(tree, node) + ')">' +
              (detail >= 1 || marked ? shapeMarkup(value) : '') +
              (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
     }
@@ -524,18 +532,27 @@
 
     // ---- Hover: a node's value, depth and children ------------------------------------------
 
-    let hovered = null;
     function hover(event) {
       const target = event && event.target.closest ? event.target.closest('.node') : null;
-      if (target === hovered) return;
-      if (hovered) hovered.classList.remove('hover');
-      hovered = target;
-      if (!hovered || !shown || shown.kind !== 'tree') {
+      if (target === pointed) return;
+      showPointed(target);
+      element.dispatchEvent(new CustomEvent('bstree-point',
+          {detail: {node: target ? nodeElements.indexOf(target) : -1}}));
+    }
+
+    function point(node) {
+      showPointed(node >= 0 && node < nodeElements.length ? nodeElements[node] : null);
+    }
+
+    function showPointed(target) {
+      if (pointed) pointed.classList.remove('hover');
+      pointed = target;
+      if (!pointed || !shown || shown.kind !== 'tree') {
         info.textContent = statusText(shown || wanted);
         return;
       }
-      hovered.classList.add('hover');
-      const tree = shown.tree, node = nodeElements.indexOf(hovered);
+      pointed.classList.add('hover');
+      const tree = shown.tree, node = nodeElements.indexOf(pointed);
       const child = (c) => (c === -1 ? 'none' : String(tree.values[c]));
       info.textContent = 'value ' + tree.values[node] + ', depth ' + tree.depths[node] +
                          '; left child ' + child(tree.lefts[node]) + ', right child ' +
@@ -620,7 +637,7 @@
       if (button) actions[button.dataset.action]();
     });
 
-    return {write: write, reset: reset, fit: fit, zoom: zoom, svgText: svgText, pngBlob: pngBlob,
+    return {write: write, reset: reset, point: point, fit: fit, zoom: zoom, svgText: svgText, pngBlob: pngBlob,
             timing: timing};
   }
 
