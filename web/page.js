@@ -83,6 +83,7 @@
   });
   const fitter = new FitAddon.FitAddon();
   terminal.loadAddon(fitter);
+  BstreeLook.follow(terminal);
 
   // The drawing of the tree (drawing.js), where there is one. It reads the output as it
   // comes; a fault of its own is reported in the console, and the program goes on.
@@ -105,10 +106,21 @@
     return {
       write: (bytes) => guarded(() => made.write(bytes)),
       reset: () => guarded(() => made.reset()),
+      point: (node) => guarded(() => made.point(node)),
     };
   })();
 
   const output = new OutputRecord(keepWholeOutput);
+  // What a screen reader hears (announcer.js), the drawing told node by node
+  // (tree-outline.js), and the session printed and saved (paper.js).
+  const announcer = BstreeAnnouncer.create(document.getElementById('answers'));
+  if (drawing) {
+    BstreeTreeOutline.create(document.getElementById('tree-outline'),
+                             document.getElementById('drawing'), drawing.point);
+  }
+  BstreePaper.create({terminal, sheet: document.getElementById('sheet'),
+                      drawingElement: document.getElementById('drawing'),
+                      saveButton: document.getElementById('save-session')});
   const page = {
     terminal,
     get output() {
@@ -233,6 +245,7 @@
 
   function sendOutput(me, chunk) {
     output.append(chunk);
+    announcer.write(chunk);
     if (drawing) drawing.write(chunk);
     enqueue(me, chunk);
   }
@@ -310,6 +323,7 @@
   function whenShown(me) {
     if (me.queued > 0 || me.inTerminal || current !== me) return;
     if (me.waitingRead) page.reading = true;
+    if (me.waitingRead || me.ended) announcer.flush();
     if (!me.ended || page.status !== null) return;
     page.status = me.status;
     statusText.textContent = 'The program ' + (STATUS_TEXT[me.status] || 'ended') +
@@ -331,6 +345,7 @@
         if (me.ended) return;
         if (fd === 1) return gather(me, bytes);
         sendGathered(me);  // what came before it first
+        announcer.write(bytes);
         enqueue(me, bytes.slice());
       },
       // Asked after every write: the clock is read at every 32nd.
@@ -384,6 +399,7 @@
     discipline.flush();
     terminal.reset();
     output.clear();
+    announcer.reset();
     page.status = null;
     page.reading = false;
     if (drawing) drawing.reset();

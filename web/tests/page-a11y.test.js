@@ -1,0 +1,245 @@
+// The page for a screen reader, the keyboard and paper, in headless Chromium: the answers
+// in the page's log and in Chromium's accessibility tree, once each and in order; the
+// drawing's accessible tree walked by keys; axe-core at the start, in the middle and after
+// the end of a session, in the light and the dark colour scheme; the printed page and the
+// saved session, set beside what the native program shows at a pseudo-terminal.
+//
+//   node web/tests/page-a11y.test.js BUILD_DIR
+//
+// Exits 77 (skipped) with one line where Chromium or the built page is missing.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const h = require('./harness');
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const suite = h.browserTests('the accessibility tests', buildDir);
+const parts = suite.parts;
+const AXE = path.join(parts.modules, 'axe-core', 'axe.min.js');
+const PROMPT = 'Enter an integer value:';
+
+async function open(options) {
+  return h.openPage(suite.browser, 'file://' + parts.page, options);
+}
+
+// Types a line and waits until the program waits again and the drawing is made.
+async function typeLine(page, line) {
+  await h.typeKeys(page, line + '{Enter}');
+  await h.settle(page);
+  await page.waitForFunction(() => !document.getElementById('drawing').hasAttribute('data-pending'),
+                             {polling: 10});
+}
+
+function logEntries(page) {
+  return page.$$eval('#answers p', (entries) => entries.map((p) => p.textContent));
+}
+
+// Every name and text in Chromium's accessibility tree of the page, by role.
+async function accessibleNames(page) {
+  const session = await page.createCDPSession();
+  const {nodes} = await session.send('Accessibility.getFullAXTree');
+  await session.detach();
+  const names = {};
+  for (const node of nodes) {
+    if (node.ignored || !node.name || !node.name.value) continue;
+    const role = node.role ? node.role.value : '';
+    (names[role] = names[role] || []).push(node.name.value);
+  }
+  return names;
+}
+
+test('each answer is told once, in order, and is in the accessibility tree', async () => {
+  const page = await open();
+  // What the log holds after each step: the greeting, then one entry for each line.
+  const steps = [
+    {line: '50', heard: `50. ${PROMPT}`},
+    {line: '30', heard: `30, 50. ${PROMPT}`},
+    {line: '70', heard: `30, 50, 70. ${PROMPT}`},
+    {line: '-1', heard: `The min node is 30. ${PROMPT}`},
+    {line: 'hello', heard: "That's not an integer - please try again:"},
+    {line: '20', heard: `20, 30, 50, 70. ${PROMPT}`},
+    {line: '5 -3', heard: `5, 20, 30, 50, 70. The min node is 5. ${PROMPT}`},
+  ];
+  const expected = [(await logEntries(page))[0]];
+  assert.match(expected[0], /^Binary Tree - GET MIN NODE \(Solution\)\. .*\. Enter an integer value:$/);
+  for (const {line, heard} of steps) {
+    await typeLine(page, line);
+    expected.push(heard);
+    assert.deepEqual(await logEntries(page), expected, `after ${line}`);
+  }
+  // A paste of 300 values, one of them not a number: told in one entry, summed up.
+  const values = Array.from({length: 300}, (_, k) => (k * 7919) % 1000 + 100);
+  await h.paste(page, values.slice(0, 150).join('\n') + '\nx\n' + values.slice(150).join('\n') +
+                '\n-1\n');
+  await h.settle(page);
+  const pasted = (await logEntries(page)).slice(expected.length);
+  assert.deepEqual(pasted, ['302 answers: 300 trees printed, 1 minimum answered, 1 line ' +
+                            'rejected. The last: The min node is 5. ' + PROMPT]);
+  expected.push(pasted[0]);
+
+  await typeLine(page, '7');
+  const long = (await logEntries(page)).pop();
+  const first = [50, 30, 70, 20, 5, 7].concat(values).sort((a, b) => a - b).slice(0, 12);
+  assert.equal(long, `306 values: ${first.join(', ')}, and 294 more. ${PROMPT}`);
+  const names = await accessibleNames(page);
+  for (const entry of expected.slice(1)) {
+    assert.ok(names.StaticText.includes(entry), `${entry} is in the accessibility tree`);
+  }
+  assert.ok(names.log.includes("The program's answers"));
+  assert.ok(names.treeitem.includes('50, the root, two children'), names.treeitem.join('; '));
+
+  await h.typeKeys(page, '{Ctrl-D}');
+  await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+  await h.settle(page);
+  const ended = await accessibleNames(page);
+  assert.ok(ended.StaticText.some((text) => /^The program ended at the end of input/.test(text)));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Each key, and the item that has the focus after it: its name, and the node the drawing
+// shows as pointed at.
+const WALK = [
+  ['Home', '50, the root, two children'],
+  ['ArrowDown', '30, left child of 50, two children'],
+  ['ArrowRight', '20, left child of 30, no children'],
+  ['ArrowDown', '40, right child of 30, no children'],
+  ['ArrowDown', '70, right child of 50, a right child'],
+  ['ArrowDown', '70, right child of 50, a right child'],  // the last item seen
+  ['ArrowLeft', '50, the root, two children'],
+  ['ArrowLeft', '50, the root, two children'],  // the root has no parent
+  ['End', '70, right child of 50, a right child'],
+  ['m', '80, right child of 70, no children, just inserted'],
+  ['ArrowUp', '70, right child of 50, a right child'],
+  ['Enter', '70, right child of 50, a right child'],  // collapsed
+  ['End', '70, right child of 50, a right child'],
+  ['ArrowUp', '40, right child of 30, no children'],
+  ['ArrowLeft', '30, left child of 50, two children'],
+];
+
+test('the drawing is walked by keys as a tree, and each node is shown as pointed at', async () => {
+  const page = await open();
+  for (const value of [50, 30, 70, 20, 40, 80]) await typeLine(page, String(value));
+  await page.focus('#tree-outline [tabindex="0"]');
+  const focused = () => page.evaluate(() => {
+    const item = document.activeElement;
+    const pointed = Array.from(document.querySelectorAll('#drawing .node.hover'), (g) => g.dataset.value);
+    return {name: item.getAttribute('aria-label'), pointed,
+            value: item.getAttribute('aria-label').split(',')[0],
+            roving: document.querySelectorAll('#tree-outline [tabindex="0"]').length};
+  });
+  for (const [key, name] of WALK) {
+    await page.keyboard.press(key);
+    const at = await focused();
+    assert.deepEqual(at, {name, pointed: [at.value], value: name.split(',')[0], roving: 1},
+                     `after ${key}`);
+  }
+  // Output that comes while the tree has the focus: it stays on its node, named anew.
+  await page.keyboard.press('ArrowUp');  // 50
+  await page.keyboard.press('ArrowDown');  // 30
+  await page.evaluate(() => window.bstree.terminal.input('35\r'));
+  await page.waitForFunction(() => document.querySelectorAll('#drawing .node').length === 7 &&
+                             !document.getElementById('drawing').hasAttribute('data-pending'),
+                             {polling: 10});
+  assert.equal((await focused()).name, '30, left child of 50, two children');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowRight');
+  assert.equal((await focused()).name, '35, left child of 40, no children, just inserted');
+  // A query marks the minimum; off the tree, nothing is pointed at.
+  await page.evaluate(() => window.bstree.terminal.input('-1\r'));
+  await page.waitForFunction(() => document.querySelector('#drawing .node.marked').dataset.value === '20',
+                             {polling: 10});
+  await page.keyboard.press('m');
+  assert.equal((await focused()).name, '20, left child of 30, no children, the minimum, as asked');
+  await page.evaluate(() => window.bstree.terminal.focus());
+  assert.equal(await page.$$eval('#drawing .node.hover', (nodes) => nodes.length), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+async function noViolations(page, when) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({path: AXE});
+  const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map(
+      (v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+  assert.deepEqual(violations, [], when);
+}
+
+for (const scheme of ['light', 'dark']) {
+  test(`axe-core finds no violation at the start, mid-session and after the end (${scheme})`,
+       async () => {
+    const page = await open();
+    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+    await noViolations(page, 'at the start');
+    for (const line of ['50', '30', '70', 'hello', '-1', '40']) await typeLine(page, line);
+    await page.focus('#tree-outline [tabindex="0"]');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowRight');
+    await noViolations(page, 'in the middle, the tree explored');
+    await page.evaluate(() => window.bstree.terminal.focus());
+    await h.typeKeys(page, '{Ctrl-D}');
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+    await h.settle(page);
+    await noViolations(page, 'after the end');
+    await page.close();
+  });
+}
+
+test('the session printed and saved holds it whole, as the native program showed it',
+     async () => {
+  const page = await open();
+  // Enough to scroll the first lines out of view, and a line that wraps.
+  const lines = ['50', '30', 'hello', '-1', Array.from({length: 30}, (_, k) => k + 1).join(' '), '-7'];
+  const typed = [];
+  for (const line of lines) {
+    await typeLine(page, line);
+    typed.push({keys: await h.takeTypedKeys(page)});
+  }
+  const size = await page.evaluate(() => ({cols: bstree.terminal.cols, rows: bstree.terminal.rows}));
+  const native = h.nativeSession(parts, size, typed);
+  // The native screen's lines, as a file of text holds them.
+  const shown = native.screen.toString('latin1').replace(/\r/g, '').split('\n');
+  while (shown[shown.length - 1] === '') shown.pop();
+  const expected = shown.join('\n') + '\n';
+  assert.ok(shown.length > size.rows * 2, `${shown.length} lines, ${size.rows} rows in view`);
+  assert.ok(shown.some((line) => line.length > size.cols), 'a line wraps');
+
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-session-'));
+  const session = await suite.browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  await page.click('#save-session');
+  const file = path.join(folder, 'bstree.txt');
+  for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  assert.equal(fs.readFileSync(file, 'latin1'), expected);
+  fs.rmSync(folder, {recursive: true, force: true});
+
+  await page.emulateMediaType('print');
+  await page.waitForFunction(() => document.querySelector('#sheet pre'), {polling: 10});
+  const printed = await page.evaluate(() => {
+    const text = document.querySelector('#sheet pre'), drawing = document.querySelector('#sheet svg');
+    return {text: document.body.innerText,
+            ink: getComputedStyle(text).color,
+            terminalShown: document.getElementById('terminal').offsetHeight > 0,
+            pageBreak: getComputedStyle(drawing).breakBefore,
+            nodes: drawing.querySelectorAll('.node').length,
+            // The nodes that stand outside the copy's view.
+            outside: Array.from(drawing.querySelectorAll('.node'), (g) => {
+              const [x, y] = g.getAttribute('transform').match(/-?[\d.]+/g).map(Number);
+              const [left, top, width, height] = drawing.getAttribute('viewBox').split(' ').map(Number);
+              return x < left || x > left + width || y < top || y > top + height;
+            }).filter(Boolean).length};
+  });
+  assert.ok(printed.text.includes(expected.trimEnd()), 'the printed text holds the session');
+  assert.equal(printed.ink, 'rgb(0, 0, 0)');
+  assert.equal(printed.terminalShown, false);
+  assert.equal(printed.pageBreak, 'page');
+  assert.equal(printed.nodes, 32);
+  assert.equal(printed.outside, 0);
+  await page.close();
+});
