@@ -67,18 +67,30 @@
       if (node === marked) words.push(markedWhy);
       li.setAttribute('aria-label', words.join(', '));
       if (left === -1 && right === -1) return li;
-      const open = expanded.has(path);
-      li.setAttribute('aria-expanded', String(open));
-      if (!open) return li;
+      li.setAttribute('aria-expanded', 'false');
+      if (expanded.has(path)) open(li);
+      return li;
+    }
+
+    // Shows an item's children, made now, in place, so that the focus stays where it is.
+    function open(li) {
+      const node = Number(li.dataset.node), path = li.dataset.path;
+      const left = tree.lefts[node], right = tree.rights[node], parentValue = tree.values[node];
+      expanded.add(path);
+      li.setAttribute('aria-expanded', 'true');
       const group = document.createElement('div');
       group.setAttribute('role', 'group');
-      const parentValue = tree.values[node];
       if (left !== -1) group.appendChild(item(left, path + LEFT, 'left child of ' + parentValue));
       if (right !== -1) {
         group.appendChild(item(right, path + RIGHT, 'right child of ' + parentValue));
       }
       li.appendChild(group);
-      return li;
+    }
+
+    function close(li) {
+      expanded.delete(li.dataset.path);
+      li.setAttribute('aria-expanded', 'false');
+      li.querySelector('[role="group"]').remove();
     }
 
     function childrenWords(left, right) {
@@ -107,20 +119,14 @@
       return path;
     }
 
-    // The item of a path, its ancestors expanded (and made) where they were not.
+    // The item of a path, its ancestors opened where they were not.
     function itemAt(path) {
-      let missing = false;
-      for (let k = 0; k < path.length; k++) {
-        if (!expanded.has(path.slice(0, k))) {
-          expanded.add(path.slice(0, k));
-          missing = true;
-        }
+      let at = element.querySelector('[role="treeitem"]');
+      for (let k = 1; k <= path.length; k++) {
+        if (at.getAttribute('aria-expanded') === 'false') open(at);
+        at = at.querySelector('[data-path="' + path.slice(0, k) + '"]');
       }
-      if (missing) {
-        element.textContent = '';
-        element.appendChild(item(tree.root, '', 'the root'));
-      }
-      return element.querySelector('[data-path="' + path + '"]');
+      return at;
     }
 
     function moveTo(target) {
@@ -130,15 +136,6 @@
       focusPath = target.dataset.path;
       target.focus();
       point(Number(target.dataset.node));
-    }
-
-    function setExpanded(target, open) {
-      const path = target.dataset.path;
-      if (open) expanded.add(path);
-      else expanded.delete(path);
-      focusPath = path;
-      build();
-      moveTo(itemAt(path));
     }
 
     element.addEventListener('keydown', (event) => {
@@ -152,7 +149,7 @@
       const visible = Array.from(element.querySelectorAll('[role="treeitem"]'));
       const at = visible.indexOf(current);
       const parentItem = current.parentElement.closest('[role="treeitem"]');
-      const open = current.getAttribute('aria-expanded');
+      const state = current.getAttribute('aria-expanded');
       switch (key) {
         case 'ArrowDown': return moveTo(visible[at + 1]), true;
         case 'ArrowUp': return moveTo(visible[at - 1]), true;
@@ -160,12 +157,13 @@
         case 'End': return moveTo(visible[visible.length - 1]), true;
         case 'ArrowLeft': return moveTo(parentItem), true;
         case 'ArrowRight':
-          if (open === 'false') setExpanded(current, true);
-          moveTo(itemAt(current.dataset.path).querySelector('[role="treeitem"]'));
+          if (state === 'false') open(current);
+          moveTo(current.querySelector('[role="treeitem"]'));
           return true;
         case 'Enter':
         case ' ':
-          if (open !== null) setExpanded(current, open === 'false');
+          if (state === 'false') open(current);
+          else if (state === 'true') close(current);
           return true;
         case KEY_MARKED:
           if (marked !== -1) moveTo(itemAt(pathTo(marked)));

@@ -97,6 +97,10 @@ test('each answer is told once, in order, and is in the accessibility tree', asy
   await h.settle(page);
   const ended = await accessibleNames(page);
   assert.ok(ended.StaticText.some((text) => /^The program ended at the end of input/.test(text)));
+  // Enter starts the program again, whose greeting is told anew.
+  await h.typeKeys(page, '{Enter}');
+  await h.settle(page);
+  assert.equal((await logEntries(page)).pop(), expected[0]);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
