@@ -143,6 +143,7 @@
       if (current && !current.ended) enqueue(current, bytes);
     },
     column: () => terminal.buffer.active.cursorX,
+    columns: () => terminal.cols,
     signal: (status) => {
       if (current) end(current, status, true);
     },
@@ -204,7 +205,7 @@
     me.status = status;
     me.waitingRead = me.waitingWrite = null;
     page.reading = false;
-    discipline.flush();
+    discipline.discard();
     if (interrupted) {
       me.queue = [];
       me.queued = 0;
@@ -396,7 +397,7 @@
       inTerminal: false,   // a slice is with the terminal
     };
     current = me;
-    discipline.flush();
+    discipline.reset();
     terminal.reset();
     output.clear();
     announcer.reset();

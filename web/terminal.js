@@ -1,30 +1,64 @@
-// The line discipline of a terminal in canonical mode, as Linux's is by default (with
-// IUTF8): typed keys are echoed and collected into a line, which the program gets only
-// when it is ended by Enter or Ctrl-D. Keys arrive as the text xterm.js makes of them.
+// The line discipline of the page's terminal: typed keys are echoed and collected into a
+// line, which the program gets only when it is ended by Enter or Ctrl-D, as in a Linux
+// terminal's canonical mode (with IUTF8); the line is edited as in a shell. Keys arrive as
+// the text xterm.js makes of them, the editing keys as escape sequences. (docs/keys.md
+// says where a key differs from Linux's terminal, and why.)
 //
-//   Enter              the line and a newline go to the program
+//   Enter              the line and a newline go to the program, wherever the cursor is
 //   Ctrl-D             what is typed goes as it is; on an empty line, the end of input
-//   Backspace          erases a character (a whole UTF-8 sequence)
-//   Ctrl-U             erases the line
-//   Ctrl-W             erases a word: back over anything to the last letter or digit,
-//                      then over letters, digits and underscores
+//   Left, Right        move the cursor over a character
+//   Home, End          go to the start or the end of the line; so do Ctrl-A and Ctrl-E
+//   Backspace          erases the character before the cursor (a whole UTF-8 sequence)
+//   Delete             erases the character under the cursor
+//   Up, Down           bring back the lines ended with Enter before in this program
+//                      (empty ones skipped); Down past the newest gives back the line
+//                      that was being typed
+//   Ctrl-U             erases from the start of the line to the cursor
+//   Ctrl-W             erases the word before the cursor: back over anything to the last
+//                      letter or digit, then over letters, digits and underscores
 //   Ctrl-V             the next key is taken as it is, even Enter, Ctrl-D or Ctrl-C
 //   Ctrl-R             shows the line again, on a line of its own
 //   Ctrl-C, Ctrl-\     interrupt and quit: the program ends as those signals end it
-//   other controls     kept, and echoed as ^X (Esc as ^[); Ctrl-S, Ctrl-Q and Ctrl-Z
-//                      are neither kept nor echoed
+//   other controls     kept, and echoed as ^X (Esc as ^[, and the rest of an escape
+//                      sequence as it is); Ctrl-S, Ctrl-Q and Ctrl-Z are neither kept
+//                      nor echoed
 //
 // Lines ready for the program wait in order, however many come (a paste of a book
-// included); nothing is dropped.
+// included); nothing is dropped. The echo of a batch of keys is one write: the line is
+// drawn again from the first character that changed, over as many rows as it wraps to.
 
-(function () {
+(function (root) {
   'use strict';
 
-  const ENTER = 0x0d, NEWLINE = 0x0a, TAB = 0x09, ESCAPE = 0x1b, DELETE = 0x7f;
-  const CTRL_C = 0x03, CTRL_D = 0x04, CTRL_Q = 0x11, CTRL_R = 0x12, CTRL_S = 0x13;
-  const CTRL_U = 0x15, CTRL_V = 0x16, CTRL_W = 0x17, CTRL_Z = 0x1a, CTRL_BACKSLASH = 0x1c;
+  const code = (character) => character.charCodeAt(0);
+  const ctrl = (letter) => code(letter) - 0x40;
+  const ENTER = code('\r'), NEWLINE = code('\n'), TAB = code('\t'), DELETE = 0x7f;
+  const ESCAPE = ctrl('['), CSI = code('['), SS3 = code('O');
+  const CONTROL_TO_LETTER = 0x40;  // ^X: a control byte with this bit flipped is its letter
+  const TAB_STOP = 8;
+  const LONGEST_SEQUENCE = 16;     // bytes; an escape sequence longer than this is not a key
+
+  // What each control key does: the name of the method that does it.
+  const CONTROL_KEYS = new Map([
+    [ENTER, 'enter'], [NEWLINE, 'enter'],  // Enter is taken as a newline, as with ICRNL
+    [ctrl('D'), 'sendLine'], [DELETE, 'eraseBefore'], [ctrl('U'), 'eraseToStart'],
+    [ctrl('W'), 'eraseWord'], [ctrl('V'), 'quote'], [ctrl('R'), 'reprint'],
+    [ctrl('C'), 'interrupt'], [ctrl('\\'), 'quit'], [ctrl('A'), 'home'], [ctrl('E'), 'end'],
+    [ctrl('S'), 'ignore'], [ctrl('Q'), 'ignore'], [ctrl('Z'), 'ignore'],
+  ]);
+  // The escape sequences of the editing keys, after ESC, in either cursor mode; a modifier
+  // (as in ESC [ 1 ; 5 D for Ctrl+Left) is dropped before they are looked up.
+  const SEQUENCES = new Map([
+    ['[D', 'left'], ['OD', 'left'], ['[C', 'right'], ['OC', 'right'],
+    ['[A', 'previous'], ['OA', 'previous'], ['[B', 'next'], ['OB', 'next'],
+    ['[H', 'home'], ['OH', 'home'], ['[1~', 'home'], ['[7~', 'home'],
+    ['[F', 'end'], ['OF', 'end'], ['[4~', 'end'], ['[8~', 'end'], ['[3~', 'eraseUnder'],
+  ]);
+  const withoutModifier = (sequence) =>
+    sequence.replace(/^\[1?;\d+([A-Za-z])$/, '[$1').replace(/^\[(\d+);\d+~$/, '[$1~');
 
   const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
 
   // The bytes following the first of a UTF-8 sequence.
   const isContinuation = (byte) => (byte & 0xc0) === 0x80;
@@ -33,115 +67,374 @@
   // What Ctrl-W keeps going over, judged by a character's first byte as Linux does (its
   // table takes 0xc0 to 0xff, Latin-1's letters, as letters).
   const isWordByte = (byte) =>
-    (byte >= 0x30 && byte <= 0x39) || (byte >= 0x41 && byte <= 0x5a) ||
-    (byte >= 0x61 && byte <= 0x7a) || byte === 0x5f ||
+    (byte >= code('0') && byte <= code('9')) || (byte >= code('A') && byte <= code('Z')) ||
+    (byte >= code('a') && byte <= code('z')) || byte === code('_') ||
     (byte >= 0xc0 && byte !== 0xd7 && byte !== 0xf7);
+  // The bytes that may follow ESC [ before the final one, and the final ones.
+  const isParameter = (byte) => byte >= 0x20 && byte <= 0x3f;
+  const isFinal = (byte) => byte >= 0x40 && byte <= 0x7e;
+
+  // Where the line being typed is on the terminal, and the bytes that draw it there. A
+  // place is counted in columns from the start of the row where the line began: place p
+  // is in row p / columns, column p % columns, however the line wraps.
+  class Echo {
+    // write(bytes): shows bytes on the terminal. column(): the cursor's column now.
+    // columns(): the terminal's width.
+    constructor({ write, column, columns }) {
+      this.write = write;
+      this.column = column;
+      this.columns = columns;
+      this.pendingEcho = [];  // bytes not yet shown: one write per batch of keys
+      this.started = false;   // the line has its place: its first key has come
+      this.cols = 1;          // the width, as last read
+      this.start = 0;         // the place of the line's first character
+      this.at = 0;            // the terminal's cursor
+      this.wrapPending = false;  // the last column was just written: the cursor waits there to wrap
+      this.lastRow = 0;       // the lowest row the line has reached
+      this.drawnTo = 0;       // where the line as drawn ends
+      this.drawnLength = 0;   // and how many of its bytes are drawn up to there
+    }
+
+    begin(start = this.column()) {
+      this.cols = this.columns();
+      this.start = this.at = this.drawnTo = start;
+      this.wrapPending = start > 0 && start % this.cols === 0;
+      this.lastRow = this.drawnLength = 0;
+      this.started = true;
+    }
+
+    showPending() {
+      if (this.pendingEcho.length === 0) return;
+      this.write(Uint8Array.from(this.pendingEcho));
+      this.pendingEcho = [];
+    }
+
+    // Bytes that move nothing the line's places follow (a newline, a ^C after the line).
+    text(text) {
+      for (let i = 0; i < text.length; i++) this.pendingEcho.push(code(text[i]));
+    }
+
+    // Counts `width` columns just written at the cursor.
+    advance(width) {
+      if (width === 0) return;
+      this.at += width;
+      this.wrapPending = this.at % this.cols === 0;
+      this.lastRow = Math.max(this.lastRow, Math.floor((this.at - 1) / this.cols));
+    }
+
+    // The columns a character with this first byte takes at `place`; a tab goes to the
+    // next stop of its row, or to the row's end.
+    width(place, byte) {
+      if (byte === TAB) {
+        const column = place % this.cols;
+        return Math.min(TAB_STOP - (column % TAB_STOP), this.cols - column);
+      }
+      if (isContinuation(byte)) return 0;
+      return isControl(byte) ? 2 : 1;
+    }
+
+    placeOf(line, index) {
+      let place = this.start;
+      for (let i = 0; i < index; i++) place += this.width(place, line[i]);
+      return place;
+    }
+
+    // Writes line[from, to) at the cursor: a tab as spaces, a control as ^X.
+    show(line, from, to) {
+      for (let i = from; i < to; i++) {
+        const byte = line[i], width = this.width(this.at, byte);
+        if (byte === TAB) this.text(' '.repeat(width));
+        else if (isControl(byte)) this.text('^' + String.fromCharCode(byte ^ CONTROL_TO_LETTER));
+        else this.pendingEcho.push(byte);
+        this.advance(width);
+      }
+    }
+
+    blank(width) {
+      this.text(' '.repeat(width));
+      this.advance(width);
+    }
+
+    // Draws the line again from byte `from` on (the bytes before it are as drawn), and
+    // blanks what is left of a longer line drawn before.
+    redraw(line, from) {
+      this.moveTo(from === this.drawnLength ? this.drawnTo : this.placeOf(line, from), line);
+      this.show(line, from, line.length);
+      const end = this.at;
+      if (this.drawnTo > end) this.blank(this.drawnTo - end);
+      this.drawnTo = end;
+      this.drawnLength = line.length;
+    }
+
+    // Puts the terminal's cursor at `place` of the line, across rows as needed.
+    moveTo(place, line) {
+      if (place === this.at) return;
+      const cols = this.cols;
+      const row = Math.floor(place / cols), column = place % cols;
+      if (row > this.lastRow) return this.rewriteLast(line);
+      // A cursor waiting to wrap is in the last column of the row above its place.
+      const from = this.wrapPending ? this.at - 1 : this.at;
+      const rows = row - Math.floor(from / cols), columns = column - (from % cols);
+      if (rows < 0) this.text(`\x1b[${-rows}A`);
+      if (rows > 0) this.text(`\x1b[${rows}B`);
+      if (column === 0 && columns < 0) this.text('\r');
+      else if (columns === -1) this.text('\b');
+      else if (columns < 0) this.text(`\x1b[${-columns}D`);
+      else if (columns > 0) this.text(`\x1b[${columns}C`);
+      else if (rows === 0) this.text('\r' + (column > 0 ? `\x1b[${column}C` : ''));  // no longer waiting to wrap
+      this.at = place;
+      this.wrapPending = false;
+    }
+
+    // The end of a line that fills its last row: the terminal may have no row below to
+    // move to, so the last character is written again, and the cursor waits to wrap.
+    rewriteLast(line) {
+      let last = line.length - 1;
+      while (last > 0 && isContinuation(line[last])) last--;
+      this.moveTo(this.placeOf(line, last), line);
+      this.show(line, last, line.length);
+    }
+  }
 
   class LineDiscipline {
     // echo(bytes): shows bytes on the terminal. column(): the cursor's column now.
-    // signal(status): Ctrl-C or Ctrl-\ was typed; the program ends with that status.
-    constructor({ echo, column, signal }) {
-      this.echo = echo;
-      this.column = column;
+    // columns(): the terminal's width. signal(status): Ctrl-C or Ctrl-\ was typed; the
+    // program ends with that status.
+    constructor({ echo, column, columns, signal }) {
+      this.echo = new Echo({ write: echo, column, columns });
       this.signal = signal;
       this.line = [];         // the bytes of the line being typed
-      this.lineColumn = 0;    // the cursor's column when the line's first key came
-      this.columnKnown = false;  // lineColumn stands though the line is empty (after Ctrl-R)
+      this.cursor = 0;        // where in them the next key goes
+      this.changedFrom = -1;  // the first byte of the line changed since it was drawn, or -1
       this.quoting = false;   // Ctrl-V came: the next byte is kept as it is
+      this.escape = [];       // the bytes of an escape sequence begun, ESC first
+      this.history = [];      // the lines ended with Enter in this program, oldest first
+      this.recalled = 0;      // the line of history shown; history.length: the line being typed
+      this.draft = [];        // the line being typed, while one from history is shown
       this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
       this.onReady = null;    // called when a chunk becomes ready
-      this.shown = [];        // echo not yet shown: one write per batch of keys
     }
 
     // Takes the text of typed or pasted keys.
     type(text) {
       for (const byte of encoder.encode(text)) this.key(byte);
-      this.showEcho();
-    }
-
-    show(text) {
-      for (let i = 0; i < text.length; i++) this.shown.push(text.charCodeAt(i));
-    }
-
-    showEcho() {
-      if (this.shown.length === 0) return;
-      this.echo(Uint8Array.from(this.shown));
-      this.shown = [];
+      this.refresh();
+      this.echo.showPending();
     }
 
     key(byte) {
-      if (this.line.length === 0 && !this.quoting && !this.columnKnown) this.lineColumn = this.column();
+      if (!this.echo.started) this.echo.begin();
       if (this.quoting) {
         this.quoting = false;
-        this.keep(byte);
+        this.insert(byte);
+      } else if (this.escape.length > 0 && this.continueEscape(byte)) {
         return;
+      } else if (byte === ESCAPE) {
+        this.escape.push(byte);
+      } else {
+        const action = CONTROL_KEYS.get(byte);
+        if (action) this[action]();
+        else this.insert(byte);
       }
-      switch (byte) {
-        case ENTER:  // taken as a newline, as with ICRNL
-        case NEWLINE:
-          this.line.push(NEWLINE);
-          this.show('\r\n');
-          this.send();
-          return;
-        case CTRL_D:
-          this.send();
-          return;
-        case DELETE:
-          this.erase(false);
-          return;
-        case CTRL_W:
-          this.erase(true);
-          return;
-        case CTRL_U:
-          while (this.line.length > 0) this.erase(false);
-          return;
-        case CTRL_C:
-          this.interrupt('^C', 130);
-          return;
-        case CTRL_BACKSLASH:
-          this.interrupt('^\\', 131);
-          return;
-        case CTRL_V:  // shown as ^ under the cursor until the next key
-          this.quoting = true;
-          this.show('^\b');
-          return;
-        case CTRL_R:
-          this.reprint();
-          return;
-        case CTRL_S:
-        case CTRL_Q:
-        case CTRL_Z:
-          return;
-      }
-      this.keep(byte);
     }
 
-    // Adds a byte to the line and echoes it; a newline kept by Ctrl-V does not end the line.
-    keep(byte) {
-      this.line.push(byte);
-      this.echoByte(byte);
+    // Takes the next byte of an escape sequence; false when the byte shows that the bytes
+    // before it are no sequence, and is a key of its own.
+    continueEscape(byte) {
+      const sequence = this.escape;
+      const fits = sequence.length === 1 ? byte === CSI || byte === SS3
+        : sequence[1] === CSI && isParameter(byte) && sequence.length < LONGEST_SEQUENCE;
+      if (fits) {
+        sequence.push(byte);
+        return true;
+      }
+      if (sequence.length === 1 || !isFinal(byte)) {
+        this.keepEscape();
+        return false;
+      }
+      sequence.push(byte);
+      const action = SEQUENCES.get(withoutModifier(String.fromCharCode(...sequence.slice(1))));
+      if (action) {
+        this.escape = [];
+        this[action]();
+      } else {
+        this.keepEscape();
+      }
+      return true;
     }
 
-    echoByte(byte) {
-      if (isControl(byte)) this.show('^' + String.fromCharCode(byte === DELETE ? 0x3f : byte + 0x40));
-      else this.shown.push(byte);
+    // An escape sequence that is no editing key is kept in the line, as Linux keeps it.
+    keepEscape() {
+      const bytes = this.escape;
+      this.escape = [];
+      for (const byte of bytes) this.insert(byte);
+    }
+
+    // ---- Editing ----
+
+    changed(index) {
+      this.changedFrom = this.changedFrom < 0 ? index : Math.min(this.changedFrom, index);
+    }
+
+    insert(byte) {
+      if (this.cursor === this.line.length) this.line.push(byte);
+      else this.line.splice(this.cursor, 0, byte);
+      this.changed(this.cursor);
+      this.cursor++;
+    }
+
+    erase(from, to) {
+      if (from === to) return;
+      this.line.splice(from, to - from);
+      this.changed(from);
+      this.cursor = from;
+    }
+
+    // The start of the character that ends at `index`, and the end of the one at `index`.
+    characterBefore(index) {
+      let start = index - 1;
+      while (start > 0 && isContinuation(this.line[start])) start--;
+      return start;
+    }
+
+    characterAfter(index) {
+      let end = index + 1;
+      while (end < this.line.length && isContinuation(this.line[end])) end++;
+      return end;
+    }
+
+    left() {
+      if (this.cursor > 0) this.cursor = this.characterBefore(this.cursor);
+    }
+
+    right() {
+      if (this.cursor < this.line.length) this.cursor = this.characterAfter(this.cursor);
+    }
+
+    home() {
+      this.cursor = 0;
+    }
+
+    end() {
+      this.cursor = this.line.length;
+    }
+
+    eraseBefore() {
+      if (this.cursor > 0) this.erase(this.characterBefore(this.cursor), this.cursor);
+    }
+
+    eraseUnder() {
+      if (this.cursor < this.line.length) this.erase(this.cursor, this.characterAfter(this.cursor));
+    }
+
+    eraseToStart() {
+      this.erase(0, this.cursor);
+    }
+
+    eraseWord() {
+      let start = this.cursor, seenWord = false;
+      while (start > 0) {
+        const before = this.characterBefore(start);
+        if (isWordByte(this.line[before])) seenWord = true;
+        else if (seenWord) break;
+        start = before;
+      }
+      this.erase(start, this.cursor);
+    }
+
+    // Up (step -1) and Down (step 1): the line before or after the one shown, with the
+    // cursor at its end.
+    recall(step) {
+      let at = this.recalled + step;
+      while (at >= 0 && at < this.history.length && this.history[at] === '') at += step;
+      if (at < 0 || at > this.history.length) return;
+      if (this.recalled === this.history.length) this.draft = this.line;
+      this.recalled = at;
+      this.line = at === this.history.length ? this.draft : Array.from(encoder.encode(this.history[at]));
+      this.cursor = this.line.length;
+      this.changed(0);
+    }
+
+    previous() {
+      this.recall(-1);
+    }
+
+    next() {
+      this.recall(1);
+    }
+
+    ignore() {}
+
+    // ---- The screen ----
+
+    // Draws what changed in the line, and puts the terminal's cursor where the line's is.
+    refresh() {
+      const echo = this.echo;
+      if (!echo.started) return;
+      echo.cols = echo.columns();
+      if (this.changedFrom >= 0) echo.redraw(this.line, this.changedFrom);
+      this.changedFrom = -1;
+      const end = this.cursor === this.line.length;
+      echo.moveTo(end ? echo.drawnTo : echo.placeOf(this.line, this.cursor), this.line);
+    }
+
+    // What is said of the line (a newline, ^C) is said at its end.
+    toEnd() {
+      this.cursor = this.line.length;
+      this.refresh();
+    }
+
+    // A ^ under the cursor until the next key.
+    quote() {
+      this.refresh();
+      this.echo.text('^');
+      this.echo.advance(1);
+      this.echo.moveTo(this.echo.at - 1, this.line);
+      this.quoting = true;
     }
 
     // ^R, then the line as typed so far on a fresh line, which now starts at column 0.
     reprint() {
-      this.show('^R\r\n');
-      for (const byte of this.line) this.echoByte(byte);
-      this.lineColumn = 0;
-      this.columnKnown = true;
+      const cursor = this.cursor;
+      this.toEnd();
+      this.echo.text('^R\r\n');
+      this.echo.begin(0);
+      this.changed(0);
+      this.cursor = cursor;
+    }
+
+    // ---- The program's side ----
+
+    enter() {
+      this.toEnd();
+      this.history.push(decoder.decode(Uint8Array.from(this.line)));
+      this.line.push(NEWLINE);
+      this.echo.text('\r\n');
+      this.send();
+    }
+
+    sendLine() {
+      this.toEnd();
+      this.send();
     }
 
     // Hands the line over as it stands (empty: the end of input).
     send() {
-      this.showEcho();  // before the program can answer
+      this.echo.showPending();  // before the program can answer
       this.ready.push(Uint8Array.from(this.line));
-      this.line = [];
-      this.columnKnown = false;
+      this.forgetLine();
       if (this.onReady) this.onReady();
+    }
+
+    forgetLine() {
+      this.line = [];
+      this.cursor = 0;
+      this.changedFrom = -1;
+      this.quoting = false;
+      this.escape = [];
+      this.recalled = this.history.length;
+      this.draft = [];
+      this.echo.started = false;
     }
 
     // The next chunk for a read of at most `room` bytes, or null if none is ready; a chunk
@@ -155,52 +448,34 @@
     }
 
     // Forgets the typed line and the lines not yet read, as an interrupt does.
-    flush() {
-      this.line = [];
+    discard() {
+      this.forgetLine();
       this.ready = [];
-      this.quoting = false;
-      this.columnKnown = false;
     }
 
-    interrupt(shown, status) {
-      this.show(shown);
-      this.showEcho();
-      this.flush();
+    // Forgets everything, history too, for a fresh program.
+    reset() {
+      this.history = [];
+      this.discard();
+    }
+
+    interrupt() {
+      this.signalled('^C', 130);
+    }
+
+    quit() {
+      this.signalled('^\\', 131);
+    }
+
+    signalled(shown, status) {
+      this.toEnd();
+      this.echo.text(shown);
+      this.echo.showPending();
+      this.discard();
       this.signal(status);
-    }
-
-    // Erases one character, or one word; the screen is mended with backspace, space,
-    // backspace per column the character took, and a tab with backspaces alone (its
-    // columns were never written).
-    erase(word) {
-      let seenWord = false;
-      while (this.line.length > 0) {
-        let start = this.line.length - 1;
-        while (start > 0 && isContinuation(this.line[start])) start--;
-        const first = this.line[start];
-        if (word) {
-          if (isWordByte(first)) seenWord = true;
-          else if (seenWord) return;
-        }
-        this.line.length = start;
-        if (first === TAB) this.show('\b'.repeat(this.tabWidth()));
-        else this.show('\b \b'.repeat(isControl(first) ? 2 : 1));
-        if (!word) return;
-      }
-    }
-
-    // How many columns the tab just removed took: the line is measured from its start.
-    tabWidth() {
-      let column = this.lineColumn;
-      for (let i = 0; i < this.line.length; i++) {
-        const byte = this.line[i];
-        if (byte === TAB) column = (column | 7) + 1;
-        else if (isControl(byte)) column += 2;
-        else if (!isContinuation(byte)) column += 1;
-      }
-      return 8 - (column % 8);
     }
   }
 
-  window.BstreeLineDiscipline = LineDiscipline;
-})();
+  if (typeof module === 'object' && module.exports) module.exports = LineDiscipline;
+  else root.BstreeLineDiscipline = LineDiscipline;
+})(typeof globalThis !== 'undefined' ? globalThis : this);

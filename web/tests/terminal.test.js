@@ -1,0 +1,284 @@
+// The page's line discipline (terminal.js), key by key, at a real terminal: its echo goes to
+// xterm.js (the headless build of the page's terminal), whose cursor it reads at the start
+// of each line, and a program that prints a prompt again after each chunk it reads.
+//
+// The keys of Linux's canonical mode are typed into Linux's own line discipline too, at a
+// pseudo-terminal of the same width (linux_line.py), and the chunks the program reads, the
+// screen and the signals must be Linux's. The editing keys, which Linux's canonical mode
+// does not have, are checked against the line the program must get and a screen that shows
+// just that line, as if it had been typed straight.
+//
+// Run with `node --test web/tests/terminal.test.js`; BSTREE_NODE_MODULES names the folder of
+// @xterm/headless (build/web-npm/node_modules unless set).
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const fs = require('node:fs');
+const {spawnSync} = require('node:child_process');
+const LineDiscipline = require('../terminal.js');
+
+const modules = process.env.BSTREE_NODE_MODULES ||
+    path.join(__dirname, '..', '..', 'build', 'web-npm', 'node_modules');
+const headless = path.join(modules, '@xterm', 'headless');
+const Terminal = fs.existsSync(headless) ? require(headless).Terminal : null;
+const noTerminal = Terminal ? false : `no @xterm/headless in ${modules} (make web installs it)`;
+const ROWS = 24;
+const PROMPT = 'Enter an integer value: ';
+
+// The keys, as xterm.js sends them.
+const K = {
+  enter: '\r', backspace: '\x7f', tab: '\t', escape: '\x1b',
+  left: '\x1b[D', right: '\x1b[C', up: '\x1b[A', down: '\x1b[B', home: '\x1b[H', end: '\x1b[F',
+  delete: '\x1b[3~', pageUp: '\x1b[5~', f1: '\x1bOP',
+};
+const ctrl = (letter) => String.fromCharCode(letter.charCodeAt(0) - 0x40);
+// Text typed a key a character.
+const typed = (text) => Array.from(text);
+
+function write(terminal, data) {
+  return new Promise((done) => terminal.write(data, done));
+}
+
+// The text of every row, without the blanks that end it (an empty cell and a space look
+// the same), and where the next character would go.
+function screenOf(terminal) {
+  const buffer = terminal.buffer.active;
+  const lines = [];
+  for (let i = 0; i < buffer.length; i++) lines.push(buffer.getLine(i).translateToString(true).replace(/ +$/, ''));
+  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  const wrapping = buffer.cursorX === terminal.cols;
+  return {lines, cursor: [wrapping ? 0 : buffer.cursorX, buffer.baseY + buffer.cursorY + (wrapping ? 1 : 0)]};
+}
+
+async function screenOfBytes(cols, bytes) {
+  const terminal = new Terminal({cols, rows: ROWS, allowProposedApi: true});
+  await write(terminal, bytes);
+  const screen = screenOf(terminal);
+  terminal.dispose();
+  return screen;
+}
+
+// Types the keys (each a string, one type() call) into a line discipline; returns the chunks
+// the program read (as latin1 strings of their bytes), the statuses of its signals and the
+// screen.
+async function session({cols = 80, prompt = PROMPT, keys}) {
+  const terminal = new Terminal({cols, rows: ROWS, allowProposedApi: true});
+  let echoed = [];
+  const reads = [], signals = [];
+  const discipline = new LineDiscipline({
+    echo: (bytes) => echoed.push(bytes),
+    column: () => terminal.buffer.active.cursorX,
+    columns: () => terminal.cols,
+    signal: (status) => signals.push(status),
+  });
+  await write(terminal, prompt);
+  for (const key of keys) {
+    discipline.type(key);
+    for (const bytes of echoed) await write(terminal, bytes);
+    echoed = [];
+    for (let chunk; (chunk = discipline.take(4096)) !== null;) {
+      reads.push(Buffer.from(chunk).toString('latin1'));
+      await write(terminal, prompt);
+    }
+  }
+  const screen = screenOf(terminal);
+  terminal.dispose();
+  return {reads, signals, screen, history: discipline.history};
+}
+
+const utf8 = (text) => Buffer.from(text, 'utf8').toString('latin1');
+
+// ---- The keys of Linux's canonical mode: Linux's own answers ----
+
+const linuxCases = [
+  {name: 'digits and Enter', keys: typed('50\r')},
+  {name: 'Backspace, also over nothing', keys: [K.backspace, ...typed('42'), K.backspace, '7', K.enter]},
+  {name: 'Backspace over é, a whole character', keys: ['x', 'é', K.backspace, K.backspace, '9', K.enter]},
+  {name: 'Backspace over a tab after the prompt', keys: ['3', K.tab, K.backspace, '4', K.enter]},
+  {name: 'a tab kept', keys: ['1', K.tab, '2', K.enter]},
+  {name: 'a tab from the start of the row', prompt: '', keys: ['1', K.tab, K.tab, K.backspace, '2', K.enter]},
+  {name: 'Backspace over a control kept with Ctrl-V', keys: ['5', ctrl('V'), ctrl('A'), ctrl('V'), ctrl('B'), K.backspace, K.enter]},
+  {name: 'Ctrl-U erases the line, also an empty one', keys: [...typed('123 456'), ctrl('U'), ctrl('U'), '8', K.enter]},
+  {name: 'Ctrl-W erases a word', keys: [...typed('12 34'), ctrl('W'), '5', K.enter]},
+  {name: 'Ctrl-W over signs and spaces', keys: [...typed('ab-cd  '), ctrl('W'), ctrl('W'), '9', K.enter]},
+  {name: 'Ctrl-W over é', keys: [...typed('x é'), ctrl('W'), '6', K.enter]},
+  {name: 'Ctrl-V keeps Ctrl-U, Ctrl-D, Ctrl-C, Backspace and Enter',
+    keys: ['5', ctrl('V'), ctrl('U'), ctrl('V'), ctrl('D'), ctrl('V'), ctrl('C'), ctrl('V'), K.backspace, ctrl('V'), K.enter, K.enter]},
+  {name: 'Ctrl-V keeps a newline, which ends no line, and Backspace erases it',
+    keys: ['5', ctrl('V'), ctrl('J'), K.backspace, ctrl('V'), ctrl('J'), '6', K.enter]},
+  {name: 'Ctrl-V keeps an escape sequence as bytes', keys: ['1', ctrl('V'), K.left, K.enter]},
+  {name: 'Ctrl-R shows the line again', keys: ['1', '2', ctrl('R'), '3', K.enter]},
+  {name: 'Ctrl-R, then a tab measured from the fresh line',
+    keys: ['4', K.tab, ctrl('R'), K.backspace, '1', K.tab, '2', K.backspace, K.backspace, K.enter]},
+  {name: 'Ctrl-D on an empty line is the end of input', keys: [ctrl('D')]},
+  {name: 'Ctrl-D in a line sends it without a newline', keys: ['1', '2', ctrl('D'), '3', K.enter, '4', ctrl('D'), ctrl('D')]},
+  {name: 'Ctrl-C ends the program, the line typed dropped', keys: ['7', K.enter, '8', ctrl('C')]},
+  {name: 'Ctrl-\\ quits', keys: ['1', ctrl('\\')]},
+  {name: 'Ctrl-S and Ctrl-Q are neither kept nor echoed', keys: ['1', ctrl('S'), '2', ctrl('Q'), '3', K.enter]},
+  {name: 'other escape sequences and a lone Escape are kept', keys: [K.pageUp, '1', K.f1, K.escape, '3', K.enter]},
+  {name: 'a line longer than the terminal is wide', cols: 20, keys: [...typed('1234567890'.repeat(3)), K.enter]},
+  {name: 'a paste of lines', keys: ['12\n34\r-1\n', 'x', K.backspace, K.enter]},
+];
+
+function runLinux(cases) {
+  const request = cases.map((c) => ({cols: c.cols || 80, prompt: c.prompt ?? PROMPT,
+    keys: c.keys.map((k) => Buffer.from(k, 'utf8').toString('base64'))}));
+  const result = spawnSync('python3', [path.join(__dirname, 'linux_line.py')],
+      {input: JSON.stringify(request), encoding: 'utf8'});
+  if (result.error || result.status !== 0) {
+    throw new Error(`linux_line.py failed: ${result.error || result.stderr}`);
+  }
+  return JSON.parse(result.stdout).map((r) => ({
+    reads: r.reads.map((b) => Buffer.from(b, 'base64').toString('latin1')),
+    screen: Buffer.from(r.screen, 'base64'),
+    signals: r.signals,
+  }));
+}
+
+const noPython = spawnSync('python3', ['--version']).status === 0 ? false : 'no python3';
+
+test('the keys of Linux\'s canonical mode do what Linux\'s own line discipline does',
+    {skip: noTerminal || noPython}, async (t) => {
+  const linux = runLinux(linuxCases);
+  for (const [i, c] of linuxCases.entries()) {
+    await t.test(c.name, async () => {
+      const page = await session(c);
+      const expected = linux[i];
+      assert.deepEqual(page.reads, expected.reads, 'the chunks the program read');
+      assert.deepEqual(page.signals, expected.signals, 'the signals');
+      assert.deepEqual(page.screen, await screenOfBytes(c.cols || 80, expected.screen), 'the screen');
+    });
+  }
+});
+
+// ---- The editing keys ----
+
+// reads: the chunks the program must read. shows: the line left unfinished, as the screen
+// shows it, with | where the cursor is (none: the cursor is after the prompt that follows
+// the last line read).
+const editingCases = [
+  {name: "the README's 5, Left, 1 gives 15", keys: ['5', K.left, '1', K.enter], reads: ['15\n']},
+  {name: "the README's 34, Home, - gives -34", keys: ['3', '4', K.home, '-', K.enter], reads: ['-34\n']},
+  {name: 'Left and Right stop at the ends', keys: [K.left, '1', K.right, K.right, '2', K.left, K.left, K.left, '0'],
+    shows: '0|12'},
+  {name: 'Home and End in every form', keys: ['2', '3', '\x1bOH', '1', K.end, '4', '\x1b[1~', '0', '\x1b[4~', '5',
+    ctrl('A'), '-', ctrl('E'), '6', '\x1b[7~', '+', '\x1bOF', '7', K.enter], reads: ['+-01234567\n']},
+  {name: 'the arrows in application cursor mode, and with a modifier',
+    keys: ['1', '2', '\x1bOD', '\x1b[1;5D', '0', '\x1bOC', '\x1b[1;2C', '3', K.enter], reads: ['0123\n']},
+  {name: 'Delete erases under the cursor, nothing at the end', keys: [...typed('1234'), K.home, K.delete, K.right,
+    K.delete, K.end, K.delete, K.enter], reads: ['24\n']},
+  {name: 'Backspace in the middle, and at the start', keys: [...typed('123'), K.left, K.backspace, K.home, K.backspace, K.enter],
+    reads: ['13\n']},
+  {name: 'a key in the middle of é and ü goes between characters',
+    keys: ['é', 'ü', K.left, '1', K.left, K.left, '2', K.end, K.left, K.delete, K.enter], reads: [utf8('2é1\n')]},
+  {name: 'a tab and a control in the middle are drawn again where they now fall',
+    keys: ['1', K.tab, '2', ctrl('V'), ctrl('B'), '3', K.home, '4', '5', '6', '7', K.end, K.left, K.backspace],
+    shows: '45671   2|3'},
+  {name: 'Ctrl-U erases back to the start from the cursor', keys: [...typed('1234'), K.left, K.left, ctrl('U'), K.enter],
+    reads: ['34\n']},
+  {name: 'Ctrl-W erases the word before the cursor', keys: [...typed('12 345'), K.left, K.left, ctrl('W'), '9', K.enter],
+    reads: ['12 945\n']},
+  {name: 'Enter sends the whole line wherever the cursor is', keys: [...typed('-12'), K.home, K.enter], reads: ['-12\n']},
+  {name: 'Ctrl-D sends the whole line wherever the cursor is', keys: [...typed('12'), K.home, ctrl('D'), '3', K.enter],
+    reads: ['12', '3\n']},
+  {name: 'Ctrl-R shows the line again with the cursor where it was', keys: [...typed('124'), K.left, ctrl('R'), '3'],
+    shows: '124^R\r\n123|4'},
+  {name: 'Ctrl-C in the middle of a line', keys: [...typed('12'), K.home, ctrl('C')], reads: [], signals: [130],
+    shows: '12^C|'},
+  {name: 'an escape sequence cut across two batches of keys',
+    keys: ['5', '\x1b', '[D', '1', '\x1b[', 'C', '\x1b', 'O', 'H', '-', K.enter], reads: ['-15\n']},
+  {name: 'Up and Down bring back the lines before, Down past the newest the line typed',
+    keys: [...typed('1\r22\r'), '3', K.up, K.up, K.up, K.down, K.down, K.down, '4', K.enter, K.up, K.up, K.enter],
+    reads: ['1\n', '22\n', '34\n', '22\n']},
+  {name: 'a line from history edited is sent as edited, and kept so',
+    keys: [...typed('10\r'), K.up, K.left, '5', K.enter, K.up, K.up, K.enter, K.up, K.home, K.delete, K.enter],
+    reads: ['10\n', '150\n', '10\n', '0\n']},
+  {name: 'Up passes over empty lines, and does nothing with no history',
+    keys: [K.up, K.down, '5', K.enter, K.enter, K.enter, K.up, K.enter], reads: ['5\n', '\n', '\n', '5\n']},
+  {name: 'a shorter line from history blanks the rest of a longer one',
+    keys: [...typed('7\r'), ...typed('123456'), K.up, K.enter], reads: ['7\n', '7\n']},
+];
+
+// Lines longer than the terminal is wide: 10 columns, the prompt taking 2.
+const wrappedCases = [
+  {name: 'Home and End over three rows', keys: [...typed('1234567890123456789'), K.home, '0', K.end, '0', K.enter],
+    reads: ['012345678901234567890\n']},
+  {name: 'a key in the middle pushes the rest onto a new row', keys: [...typed('12345678'), K.home, '9', K.end],
+    shows: '912345678|'},
+  {name: 'the line ends at a row end, the cursor goes there from the middle',
+    keys: [...typed('12345678'), K.left, K.left, K.end, '9'], shows: '123456789|'},
+  {name: 'Left and Backspace across the row end', keys: [...typed('123456789'), K.left, K.left, K.backspace, '0', K.right, K.backspace],
+    shows: '1234560|9'},
+  {name: 'Backspace at the end across the row end', keys: [...typed('12345678'), '9', K.backspace, K.backspace, '0'],
+    shows: '12345670|'},
+  {name: 'Delete at the start pulls every row back', keys: [...typed('1234567890123'), K.home, K.delete, K.delete],
+    shows: '|34567890123'},
+  {name: 'a long line from history over a short one, and back',
+    keys: [...typed('12345678901234\r'), '5', K.up, K.down, K.up, K.home, K.right, K.enter], reads: ['12345678901234\n', '12345678901234\n']},
+  {name: 'Ctrl-U over two rows from the middle', keys: [...typed('123456789012'), K.left, ctrl('U')], shows: '|2'},
+  {name: 'a tab at a row end goes to the row end', keys: ['1', '2', '3', '4', '5', '6', K.tab, '7', K.home, K.delete],
+    shows: '|23456 7'},
+];
+
+// The screen of the lines read, each after a prompt, then the unfinished line as shown.
+async function expectedScreen({cols, prompt, reads, shows}) {
+  let bytes = prompt;
+  for (const chunk of reads) bytes += Buffer.from(chunk, 'latin1').toString('utf8').replace(/\n$/, '\r\n') + prompt;
+  if (shows === undefined) return screenOfBytes(cols, bytes);
+  const [before, after] = shows.split('|');
+  const {cursor} = await screenOfBytes(cols, bytes + before);
+  return {lines: (await screenOfBytes(cols, bytes + before + after)).lines, cursor};
+}
+
+test('the editing keys give the program the line they make, and show just that line',
+    {skip: noTerminal}, async (t) => {
+  const tables = [[editingCases, 80, PROMPT], [wrappedCases, 10, '> ']];
+  for (const [cases, cols, prompt] of tables) {
+    for (const c of cases) {
+      await t.test(`${cols} columns: ${c.name}`, async () => {
+        const page = await session({cols, prompt, keys: c.keys});
+        const reads = c.reads || [];
+        assert.deepEqual(page.reads, reads, 'the chunks the program read');
+        assert.deepEqual(page.signals, c.signals || [], 'the signals');
+        const shows = 'shows' in c ? c.shows : (reads.length === 0 ? '|' : undefined);
+        assert.deepEqual(page.screen, await expectedScreen({cols, prompt, reads, shows}), 'the screen');
+      });
+    }
+  }
+});
+
+test('history holds the lines ended with Enter, as typed, until a fresh program', () => {
+  const discipline = new LineDiscipline({echo: () => {}, column: () => 0, columns: () => 80, signal: () => {}});
+  discipline.type('5\r');
+  discipline.type('1' + K.left + '2\r');
+  discipline.type('\r');
+  discipline.type('x' + ctrl('D'));
+  discipline.type('é' + ctrl('V') + ctrl('A') + '\n');
+  assert.deepEqual(discipline.history, ['5', '21', '', 'é\x01']);
+  discipline.type('3');
+  discipline.discard();
+  discipline.type(K.up + '\r');
+  assert.deepEqual(discipline.history, ['5', '21', '', 'é\x01', 'é\x01'], 'an interrupt keeps the history');
+  discipline.reset();
+  assert.deepEqual(discipline.history, []);
+  discipline.type(K.up + '7\r');
+  assert.deepEqual(discipline.history, ['7']);
+  const chunks = [];
+  for (let chunk; (chunk = discipline.take(100)) !== null;) chunks.push(Buffer.from(chunk).toString());
+  assert.deepEqual(chunks, ['7\n'], 'a reset drops the lines not yet read');
+});
+
+test('a paste far longer than a read is given in parts, in order, and fast at the end of the line', () => {
+  const discipline = new LineDiscipline({echo: () => {}, column: () => 0, columns: () => 80, signal: () => {}});
+  const line = '1234567890'.repeat(20000);
+  discipline.type(line + '\n' + 'x'.repeat(10));
+  discipline.type(K.home + '-\r');
+  let got = '';
+  for (let chunk; (chunk = discipline.take(4096)) !== null;) {
+    assert.ok(chunk.length <= 4096);
+    got += Buffer.from(chunk).toString();
+  }
+  assert.equal(got, line + '\n-xxxxxxxxxx\n');
+});
