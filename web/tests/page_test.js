@@ -38,11 +38,12 @@ const thousandLines = numbers(1000, 1000, 7).map((n, i) =>
   i % 10 === 0 ? String(n) : i % 10 < 6 ? '-1' : i % 10 < 9 ? 'word ' + n : '').join('\n') + '\n';
 const ascending = (count) => Array.from({ length: count }, (_, i) => i + 1).join('\n') + '\n';
 
-// Keys a student might mash: digits, letters, signs, spaces, é and every editing key,
-// with Enter now and then; a fixed sequence for a seed.
+// Keys a student might mash: digits, letters, signs, spaces, é, every editing key of
+// Linux's terminal and a key it keeps as an escape sequence, with Enter now and then; a
+// fixed sequence for a seed.
 function mashed(count, seed) {
   const keys = ['1', '2', '5', '9', '0', 'a', 'x', ' ', '-', '+', 'é', '{Tab}', '{Backspace}',
-    '{Ctrl-U}', '{Ctrl-W}', '{ArrowLeft}', '{Enter}', '{Enter}'];
+    '{Ctrl-U}', '{Ctrl-W}', '{PageDown}', '{Enter}', '{Enter}'];
   return numbers(count, keys.length, seed).map((i) => keys[i]).join('');
 }
 
@@ -82,7 +83,7 @@ const cases = [
     { keys: 'é{Enter}' }, { keys: 'xé{Backspace}{Backspace}9{Enter}' }, { paste: '\u00a05\n' },
     { keys: '-{Enter}' }, { keys: '+{Enter}' }, { keys: '+5 -0{Enter}' },
     { keys: '2147483648{Enter}' }, { keys: '-2147483648{Enter}' }, { keys: '12abc{Enter}' },
-    { keys: '{ArrowUp}{Escape}3{Enter}' }, { keys: '{Ctrl-A}{Backspace}11{Enter}' }, { keys: '{Ctrl-D}' }] },
+    { keys: '{PageUp}{Escape}3{Enter}' }, { keys: '{Ctrl-B}{Backspace}11{Enter}' }, { keys: '{Ctrl-D}' }] },
   // Pastes short enough that the native terminal echoes them whole at once, with output
   // far beyond the scrollback: what scrolls out unseen is skipped, and the screen and the
   // whole scrollback must still be the native ones.
@@ -99,6 +100,20 @@ const cases = [
   { name: 'keys typed while the program prints are read in order', screen: false, steps: [
     { paste: ascending(150), wait: false }, { keys: '-1{Enter}hello{Enter}1000{Backspace}{Enter}', wait: false },
     { keys: '{Ctrl-D}' }] },
+];
+
+// Keys that edit the line as in a shell, which Linux's terminal does not: each with the
+// lines they make, which the program must get; typed in this order into one program (Up
+// brings back the lines before).
+const wide = '1' + '0'.repeat(150);  // longer than the terminal is wide
+const editing = [
+  { keys: '5{ArrowLeft}1{Enter}', lines: ['15'] },      // the README's examples
+  { keys: '34{Home}-{Enter}', lines: ['-34'] },
+  { keys: '{ArrowUp}{ArrowUp}{Home}{Delete}{Enter}', lines: ['5'] },
+  { keys: '2{ArrowUp}{ArrowDown}7{Ctrl-A}{ArrowRight}{Delete}9{Ctrl-E}0{Backspace}{Enter}', lines: ['29'] },
+  { keys: '12 3 48{ArrowLeft}{Ctrl-W}{Ctrl-U}{End}0{Enter}', lines: ['80'] },
+  { keys: wide + '{Home}{Delete}-{End}{ArrowLeft}{Backspace}{Enter}', lines: ['-' + wide.slice(1, -2) + '0'] },
+  { keys: '{ArrowUp}{Home}{Delete}{Enter}', lines: [wide.slice(1, -2) + '0'] },
 ];
 
 // BSTREE_WEB_ONLY=text runs only the tests whose names hold that text.
@@ -125,9 +140,12 @@ function sameBytes(actual, expected, what) {
     `byte ${at}:\n  page:   ${around(actual)}\n  native: ${around(expected)}`);
 }
 
+// Row by row, blanks at a row's end aside: a space written there and an empty cell look
+// the same (the page draws a tab with spaces, and a line edited shorter with spaces after).
 function sameScreen(actual, expected) {
+  const row = (lines, i) => (lines[i] || '').replace(/ +$/, '');
   for (let i = 0; i < Math.max(actual.lines.length, expected.lines.length); i++) {
-    if (actual.lines[i] !== expected.lines[i]) {
+    if (row(actual.lines, i) !== row(expected.lines, i)) {
       assert.fail(`screen line ${i}:\n  page:   ${JSON.stringify(actual.lines[i])}\n` +
         `  native: ${JSON.stringify(expected.lines[i])}`);
     }
@@ -181,6 +199,26 @@ async function main() {
         await page.close();
       });
     }
+
+    await check('editing keys: the program gets the lines they make, the screen as if typed straight', async () => {
+      const page = await h.openPage(browser, fileUrl());
+      for (const { keys } of editing) {
+        await h.typeKeys(page, keys);
+        await h.settle(page);
+      }
+      await h.typeKeys(page, '{Ctrl-D}');
+      await h.settle(page);
+      await h.takeTypedKeys(page);
+      const straight = editing.flatMap((e) => e.lines).map((line) => ({ keys: Array.from(line + '\r', Buffer.from) }));
+      const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
+      assert.ok(wide.length > size.cols, 'the long line is not longer than the terminal is wide');
+      const native = h.nativeSession(parts, size, [...straight, { keys: [Buffer.from('\x04')] }]);
+      const outcome = await h.pageOutcome(page);
+      sameBytes(outcome.output, native.output, 'standard output');
+      assert.strictEqual(outcome.status, native.status, 'exit status');
+      sameScreen(await h.pageScreen(page), await h.referenceScreen(page, native.screen));
+      await page.close();
+    });
 
     await check('from a local web server: the README\'s session, nothing fetched elsewhere', async () => {
       const page = await h.openPage(browser, server.url + '?keep-output');
