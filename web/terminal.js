@@ -63,7 +63,7 @@
   // The bytes following the first of a UTF-8 sequence.
   const isContinuation = (byte) => (byte & 0xc0) === 0x80;
   // Shown as ^X: the controls but tab (a newline is in a line only when Ctrl-V kept it).
-  const isControl = (byte) => (byte < 0x20 && byte !== TAB) || byte === DELETE;
+  const isControl = (byte) => (byte < code(' ') && byte !== TAB) || byte === DELETE;
   // What Ctrl-W keeps going over, judged by a character's first byte as Linux does (its
   // table takes 0xc0 to 0xff, Latin-1's letters, as letters).
   const isWordByte = (byte) =>
@@ -71,8 +71,8 @@
     (byte >= code('a') && byte <= code('z')) || byte === code('_') ||
     (byte >= 0xc0 && byte !== 0xd7 && byte !== 0xf7);
   // The bytes that may follow ESC [ before the final one, and the final ones.
-  const isParameter = (byte) => byte >= 0x20 && byte <= 0x3f;
-  const isFinal = (byte) => byte >= 0x40 && byte <= 0x7e;
+  const isParameter = (byte) => byte >= code(' ') && byte <= code('?');
+  const isFinal = (byte) => byte >= code('@') && byte <= code('~');
 
   // Where the line being typed is on the terminal, and the bytes that draw it there. A
   // place is counted in columns from the start of the row where the line began: place p
@@ -181,7 +181,8 @@
       else if (columns === -1) this.text('\b');
       else if (columns < 0) this.text(`\x1b[${-columns}D`);
       else if (columns > 0) this.text(`\x1b[${columns}C`);
-      else if (rows === 0) this.text('\r' + (column > 0 ? `\x1b[${column}C` : ''));  // no longer waiting to wrap
+      // Where it is already, but waiting to wrap: it must wait no longer.
+      else if (rows === 0) this.text('\r' + (column > 0 ? `\x1b[${column}C` : ''));
       this.at = place;
       this.wrapPending = false;
     }

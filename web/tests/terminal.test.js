@@ -52,8 +52,8 @@ function screenOf(terminal) {
   return {lines, cursor: [wrapping ? 0 : buffer.cursorX, buffer.baseY + buffer.cursorY + (wrapping ? 1 : 0)]};
 }
 
-async function screenOfBytes(cols, bytes) {
-  const terminal = new Terminal({cols, rows: ROWS, allowProposedApi: true});
+async function screenOfBytes(cols, bytes, rows = ROWS) {
+  const terminal = new Terminal({cols, rows, allowProposedApi: true});
   await write(terminal, bytes);
   const screen = screenOf(terminal);
   terminal.dispose();
@@ -63,8 +63,8 @@ async function screenOfBytes(cols, bytes) {
 // Types the keys (each a string, one type() call) into a line discipline; returns the chunks
 // the program read (as latin1 strings of their bytes), the statuses of its signals and the
 // screen.
-async function session({cols = 80, prompt = PROMPT, keys}) {
-  const terminal = new Terminal({cols, rows: ROWS, allowProposedApi: true});
+async function session({cols = 80, rows = ROWS, prompt = PROMPT, keys}) {
+  const terminal = new Terminal({cols, rows, allowProposedApi: true});
   let echoed = [];
   const reads = [], signals = [];
   const discipline = new LineDiscipline({
@@ -118,6 +118,7 @@ const linuxCases = [
   {name: 'Ctrl-\\ quits', keys: ['1', ctrl('\\')]},
   {name: 'Ctrl-S and Ctrl-Q are neither kept nor echoed', keys: ['1', ctrl('S'), '2', ctrl('Q'), '3', K.enter]},
   {name: 'other escape sequences and a lone Escape are kept', keys: [K.pageUp, '1', K.f1, K.escape, '3', K.enter]},
+  {name: 'an escape sequence left unfinished is kept, and Enter still ends the line', keys: ['\x1b[', '1', K.enter]},
   {name: 'a line longer than the terminal is wide', cols: 20, keys: [...typed('1234567890'.repeat(3)), K.enter]},
   {name: 'a paste of lines', keys: ['12\n34\r-1\n', 'x', K.backspace, K.enter]},
 ];
@@ -201,7 +202,7 @@ const editingCases = [
     keys: [...typed('7\r'), ...typed('123456'), K.up, K.enter], reads: ['7\n', '7\n']},
 ];
 
-// Lines longer than the terminal is wide: 10 columns, the prompt taking 2.
+// Lines longer than the terminal is wide: 10 columns and 4 rows, the prompt taking 2.
 const wrappedCases = [
   {name: 'Home and End over three rows', keys: [...typed('1234567890123456789'), K.home, '0', K.end, '0', K.enter],
     reads: ['012345678901234567890\n']},
@@ -209,6 +210,9 @@ const wrappedCases = [
     shows: '912345678|'},
   {name: 'the line ends at a row end, the cursor goes there from the middle',
     keys: [...typed('12345678'), K.left, K.left, K.end, '9'], shows: '123456789|'},
+  {name: 'the same on the last row of the screen, with no row below to move to',
+    keys: [K.enter, K.enter, K.enter, ...typed('12345678'), K.left, K.end, '9'], reads: ['\n', '\n', '\n'],
+    shows: '123456789|'},
   {name: 'Left and Backspace across the row end', keys: [...typed('123456789'), K.left, K.left, K.backspace, '0', K.right, K.backspace],
     shows: '1234560|9'},
   {name: 'Backspace at the end across the row end', keys: [...typed('12345678'), '9', K.backspace, K.backspace, '0'],
@@ -220,30 +224,32 @@ const wrappedCases = [
   {name: 'Ctrl-U over two rows from the middle', keys: [...typed('123456789012'), K.left, ctrl('U')], shows: '|2'},
   {name: 'a tab at a row end goes to the row end', keys: ['1', '2', '3', '4', '5', '6', K.tab, '7', K.home, K.delete],
     shows: '|23456 7'},
+  {name: 'a tab that reaches the row end is as wide as the rest of the row', keys: [...typed('123456'), K.tab, '7', K.left],
+    shows: '123456  |7'},
 ];
 
 // The screen of the lines read, each after a prompt, then the unfinished line as shown.
-async function expectedScreen({cols, prompt, reads, shows}) {
+async function expectedScreen({cols, rows, prompt, reads, shows}) {
   let bytes = prompt;
   for (const chunk of reads) bytes += Buffer.from(chunk, 'latin1').toString('utf8').replace(/\n$/, '\r\n') + prompt;
-  if (shows === undefined) return screenOfBytes(cols, bytes);
+  if (shows === undefined) return screenOfBytes(cols, bytes, rows);
   const [before, after] = shows.split('|');
-  const {cursor} = await screenOfBytes(cols, bytes + before);
-  return {lines: (await screenOfBytes(cols, bytes + before + after)).lines, cursor};
+  const {cursor} = await screenOfBytes(cols, bytes + before, rows);
+  return {lines: (await screenOfBytes(cols, bytes + before + after, rows)).lines, cursor};
 }
 
 test('the editing keys give the program the line they make, and show just that line',
     {skip: noTerminal}, async (t) => {
-  const tables = [[editingCases, 80, PROMPT], [wrappedCases, 10, '> ']];
-  for (const [cases, cols, prompt] of tables) {
+  const tables = [[editingCases, 80, ROWS, PROMPT], [wrappedCases, 10, 4, '> ']];
+  for (const [cases, cols, rows, prompt] of tables) {
     for (const c of cases) {
       await t.test(`${cols} columns: ${c.name}`, async () => {
-        const page = await session({cols, prompt, keys: c.keys});
+        const page = await session({cols, rows, prompt, keys: c.keys});
         const reads = c.reads || [];
         assert.deepEqual(page.reads, reads, 'the chunks the program read');
         assert.deepEqual(page.signals, c.signals || [], 'the signals');
         const shows = 'shows' in c ? c.shows : (reads.length === 0 ? '|' : undefined);
-        assert.deepEqual(page.screen, await expectedScreen({cols, prompt, reads, shows}), 'the screen');
+        assert.deepEqual(page.screen, await expectedScreen({cols, rows, prompt, reads, shows}), 'the screen');
       });
     }
   }
