@@ -109,7 +109,8 @@
       this.pendingEcho = [];
     }
 
-    // Bytes that move nothing the line's places follow (a newline, a ^C after the line).
+    // Writes ASCII text (a cursor movement, a newline, ^C after the line); what of it takes
+    // columns in the line's places is counted with advance().
     text(text) {
       for (let i = 0; i < text.length; i++) this.pendingEcho.push(code(text[i]));
     }
