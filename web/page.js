@@ -149,6 +149,9 @@
     },
   });
   discipline.onReady = () => queueMicrotask(giveInput);
+  // The lines of a session link (session-link.js), typed at the first prompt.
+  const typeLink = window.BstreeSessionLink &&
+                   BstreeSessionLink.create(terminal, discipline, statusText);
 
   terminal.onData((keys) => {
     if (current && !current.ended) discipline.type(keys);
@@ -325,6 +328,7 @@
     if (me.queued > 0 || me.inTerminal || current !== me) return;
     if (me.waitingRead) page.reading = true;
     if (me.waitingRead || me.ended) announcer.flush();
+    if (me.waitingRead && typeLink) typeLink();
     if (!me.ended || page.status !== null) return;
     page.status = me.status;
     statusText.textContent = 'The program ' + (STATUS_TEXT[me.status] || 'ended') +
@@ -419,6 +423,9 @@
   const terminalElement = document.getElementById('terminal');
   terminal.open(terminalElement);
   fitter.fit();
+  if (drawing && window.BstreeLinks) {
+    BstreeLinks.create(terminal, drawing, document.getElementById('drawing'));
+  }
   new ResizeObserver(() => fitter.fit()).observe(terminalElement);
   terminal.focus();
   // The drawing is used with the mouse: keys typed after a click on it or on its buttons

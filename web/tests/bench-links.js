@@ -1,0 +1,115 @@
+#!/usr/bin/env node
+// The links' cost, in headless Chromium: the drawing of a 3,000-value tree with the links
+// and without them (the page with links.js left out, the floor), and the longest task while
+// the mouse sweeps over the drawing's nodes and the terminal's lines.
+//
+//   node web/tests/bench-links.js BUILD_DIR
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const h = require('./harness');
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const parts = h.findParts(buildDir);
+if (parts.missing) {
+  console.log(`bench-links: ${parts.missing}`);
+  process.exit(1);
+}
+
+// Before the page's scripts: the longest task (Long Tasks API, over 50 ms; 0 if none).
+function watch() {
+  window.benchWatch = {longestTask: 0};
+  new PerformanceObserver((list) => {
+    for (const task of list.getEntries()) {
+      window.benchWatch.longestTask = Math.max(window.benchWatch.longestTask, task.duration);
+    }
+  }).observe({entryTypes: ['longtask']});
+}
+
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+function numbers(count, limit, seed) {
+  const list = [];
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    list.push(seed % limit);
+  }
+  return list;
+}
+
+// The drawing's own figures after each of a few insertions into a tree of `count` values.
+async function drawings(browser, url, values, sweep) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1280, height: 800});
+  await page.evaluateOnNewDocument(watch);
+  await page.goto(url);
+  await h.settle(page);
+  await h.paste(page, values.join('\n') + '\n');
+  await h.settle(page);
+  const times = [];
+  for (let i = 0; i < 7; i++) {
+    await page.evaluate(() => {
+      window.benchWatch.drawn = null;
+      document.getElementById('drawing').addEventListener('bstree-drawn',
+        (event) => { window.benchWatch.drawn = event.detail; }, {once: true});
+    });
+    await h.typeKeys(page, `${90000 + i}{Enter}`);
+    await h.settle(page);
+    await page.waitForFunction(() => window.benchWatch.drawn !== null, {polling: 10});
+    times.push(await page.evaluate(() => window.benchWatch.drawn.scriptMs));
+  }
+  let task = null;
+  if (sweep) {
+    await page.evaluate(() => { window.benchWatch.longestTask = 0; });
+    const svg = await page.$eval('#drawing svg', (e) => e.getBoundingClientRect().toJSON());
+    const term = await page.$eval('#terminal .xterm-screen', (e) => e.getBoundingClientRect().toJSON());
+    for (let k = 0; k <= 100; k++) {
+      await page.mouse.move(svg.x + svg.width * k / 100, svg.y + svg.height * ((k * 7) % 100) / 100);
+    }
+    for (let round = 0; round < 3; round++) {
+      await h.typeKeys(page, `${95000 + round}{Enter}`);  // a new diagram: found anew
+      for (let k = 0; k <= 60; k++) {
+        await page.mouse.move(term.x + term.width / 3, term.y + term.height * k / 60);
+      }
+      await h.settle(page);
+      await page.evaluate(() => window.bstree.terminal.scrollLines(-40));
+    }
+    task = await page.evaluate(() => window.benchWatch.longestTask);
+  }
+  await page.close();
+  return {script: median(times), task};
+}
+
+async function main() {
+  // The floor: the same page without links.js.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-bench-links-'));
+  for (const name of fs.readdirSync(path.dirname(parts.page))) {
+    fs.copyFileSync(path.join(path.dirname(parts.page), name), path.join(dir, name));
+  }
+  const index = path.join(dir, 'index.html');
+  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<script src="links.js"></script>', ''));
+  const browser = await h.launch(parts);
+  try {
+    const values = numbers(3000, 100000, 99);
+    // Half a scrollback's worth, so that the newest diagram stays whole in the terminal.
+    const small = numbers(1000, 100000, 7);
+    const without = await drawings(browser, 'file://' + index, values, false);
+    const withLinks = await drawings(browser, 'file://' + parts.page, values, true);
+    const linkedSmall = await drawings(browser, 'file://' + parts.page, small, true);
+    console.log(`The links in headless Chromium (${parts.chromium}), ${os.cpus().length} cores\n`);
+    console.log(`drawing of 3,000 values, its script (median of 7): ${without.script.toFixed(1)} ms without ` +
+                `the links, ${withLinks.script.toFixed(1)} ms with them: +${(withLinks.script - without.script).toFixed(1)} ms ` +
+                `(ratio ${(withLinks.script / without.script).toFixed(2)}); goal <= +10 ms`);
+    console.log(`longest task while hovering, 3,000 values: ${withLinks.task.toFixed(0)} ms; 1,000 values ` +
+                `(diagram linked): ${linkedSmall.task.toFixed(0)} ms; goal <= 50 ms (0: no task over 50 ms)`);
+  } finally {
+    await browser.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+main().catch((error) => {
+  console.log(error.stack || error);
+  process.exit(1);
+});
