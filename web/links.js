@@ -177,8 +177,10 @@
       terminal.options.allowProposedApi = true;  // decorations are a proposed API
       element.addEventListener('bstree-draw', (event) => this.drawn(event.detail.tree));
       element.addEventListener('bstree-point', (event) => this.point(event.detail.node, false));
-      element.addEventListener('focusin', (event) => this.point(nodeOf(event.target), false));
-      element.addEventListener('focusout', () => this.point(NOBODY, false));
+      // The keyboard's focus on a node: in the drawing, or in the panel's outline of the tree.
+      const panel = element.parentElement || element;
+      panel.addEventListener('focusin', (event) => this.point(nodeOf(event.target), false));
+      panel.addEventListener('focusout', () => this.point(NOBODY, false));
       terminal.onWriteParsed(() => this.changed());
       terminal.onResize(() => this.changed());
       const screen = terminal.element;
@@ -266,7 +268,7 @@
   }
 
   function nodeOf(target) {
-    const node = target && target.closest ? target.closest('.node[data-node]') : null;
+    const node = target && target.closest ? target.closest('[data-node]') : null;
     return node ? Number(node.dataset.node) : NOBODY;
   }
 

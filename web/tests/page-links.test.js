@@ -222,6 +222,15 @@ test('typed values, equal ones and queries: every node and line of the newest di
   const heading = lines.map((l) => l.text).lastIndexOf(HEADING);
   await assertUnlinkedRows(page, [...older.filter((_, k) => k % 3 === 0), lines[heading].row,
                                   lines[heading + 1].row, lines[lines.length - 1].row], 'typed');
+  // The keyboard's focus on a node's item in the outline of the tree marks the node too.
+  await page.mouse.move(0, 0);
+  await page.evaluate((node) => document.querySelector(`#tree-outline [data-node="${node}"]`).focus(),
+                      tree.root);
+  const expected = expectedMarks(await terminalLines(page), tree, tree.root);
+  for (const mark of expected) {
+    await scrollTo(page, mark.row);
+    assert.deepEqual(await marksAbout(page, mark.row, expected, 'focus'), [mark], 'the root focused');
+  }
   assert.deepEqual(page.errors, []);
   await page.close();
 });
