@@ -256,6 +256,8 @@ async function loading(browser, setup, banner) {
 
 // One number typed into trees of 1,000 and 3,000 random values; the floor's terminal holds
 // the native program's output up to that moment and writes its reply to the same number.
+// The page without its drawing types the same numbers in a tab of its own, beside the
+// same floor again: where an insertion's time goes.
 async function insertions(browser, setup) {
   const ROUNDS = 7;
   const values = numbers(3000, 100000, 99);
@@ -267,20 +269,20 @@ async function insertions(browser, setup) {
     { size: 3000, goal: 1.5, pasted: values.slice(1000, 3000 - ROUNDS), typed: typed.slice(ROUNDS) },
   ];
   const native = nativeSession(phases.flatMap((p) => [...p.pasted, ...p.typed]));
-  const page = await openPage(browser);
+  const page = await openPage(browser), bare = await openPage(browser, { drawing: false });
   const floor = await openFloor(browser, url.terminal, setup);
-  const screenLines = setup.scrollback + setup.rows + 1;
+  const screenLines = setup.options.scrollback + setup.options.rows + 1;
   let line = 0;  // input lines the program has read
   for (const phase of phases) {
-    await front(page, (text) => window.benchWatch.paste(text), phase.pasted.join('\n') + '\n');
+    for (const tab of [page, bare]) await front(tab, (text) => window.benchWatch.paste(text), phase.pasted.join('\n') + '\n');
     line += phase.pasted.length;
     await floorWrite(floor, native.before(line + 1, screenLines));
     const tasks = [];
-    const typeOne = async (i) => {
-      await front(page, () => window.benchWatch.takeLongestTask());
-      await h.typeKeys(page, `${phase.typed[i]}{Enter}`);
-      const time = await page.evaluate(() => window.benchWatch.result);
-      tasks.push(await page.evaluate(() => window.benchWatch.takeLongestTask()));
+    const typeOne = (tab) => async (i) => {
+      await front(tab, () => window.benchWatch.takeLongestTask());
+      await h.typeKeys(tab, `${phase.typed[i]}{Enter}`);
+      const time = await tab.evaluate(() => window.benchWatch.result);
+      if (tab === page) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
       return time;
     };
     const writeOne = async (i) => {
@@ -288,12 +290,13 @@ async function insertions(browser, setup) {
       return floorWrite(floor, Buffer.concat([Buffer.from('\r\n'), native.reply(line + i + 1)]));
     };
     ratioRow(await paired({ name: `one insertion into ${phase.size} values`, goal: phase.goal,
-      page: typeOne, floor: writeOne }, ROUNDS));
+      page: typeOne(page), floor: writeOne }, ROUNDS));
+    ratioRow(await paired({ name: '  the same in the page without the drawing', goal: null,
+      page: typeOne(bare), floor: writeOne }, ROUNDS));
     line += phase.typed.length;
     if (phase.size === 1000) valueRow('longest task typing into 1,000 values', tasks, 'ms', 50);
   }
-  await page.close();
-  await floor.close();
+  for (const tab of [page, bare, floor]) await tab.close();
 }
 
 // A paste of 1,000 random numbers into a fresh program, beside the floor and beside the
@@ -387,8 +390,6 @@ async function main() {
   try {
     version = await browser.version();
     setup = { options: await terminalOptions(browser) };
-    setup.scrollback = setup.options.scrollback;
-    setup.rows = setup.options.rows;
     if (chosen.includes('loading')) await loading(browser, setup, nativeSession([]).banner);
     if (chosen.includes('insertions')) await insertions(browser, setup);
     if (chosen.includes('pastes')) await pastes(browser, setup);
