@@ -1,51 +1,44 @@
 #!/usr/bin/env node
-// The page's benchmark, in headless Chromium: `make bench-web`. Prints a table of what a
-// user waits for, each figure beside its goal.
+// The page's benchmark, in headless Chromium: `make bench-web`. Absolute times on a shared
+// machine move several-fold from run to run, so each figure is the page's time over a
+// floor's (floors/floor.js: the least any page could do), both measured in the same run
+// in paired rounds (page, floor, page, floor, ...); it prints the median of the rounds'
+// ratios, with the range of the middle 80 %, beside the figure's goal.
 //
-//   node web/tests/bench.js BUILD_DIR
+//   node web/tests/bench.js BUILD_DIR [PART...]
+//
+// PART is one or more of loading, insertions, pastes, restarts (all by default). Each
+// figure is also told on standard error as soon as it is measured.
 
 'use strict';
 
+const childProcess = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
 const h = require('./harness');
 
 const buildDir = path.resolve(process.argv[2] || 'build');
+const PARTS = ['loading', 'insertions', 'pastes', 'restarts'];
+const chosen = process.argv.length > 3 ? process.argv.slice(3) : PARTS;
 const parts = h.findParts(buildDir);
 if (parts.missing) {
   console.log(`bench-web: ${parts.missing}`);
   process.exit(1);
 }
-const pageUrl = 'file://' + parts.page;
+const floorsDir = path.join(buildDir, 'web-floors');  // beside web/, whose files the floors load
+fs.rmSync(floorsDir, { recursive: true, force: true });
+fs.cpSync(path.join(__dirname, 'floors'), floorsDir, { recursive: true });
+const url = {
+  page: 'file://' + parts.page,
+  terminal: 'file://' + path.join(floorsDir, 'terminal.html'),
+  program: 'file://' + path.join(floorsDir, 'program.html'),
+};
 
-// Installed in the page before its own scripts: when the first prompt shows (in the
-// terminal's rows), and with `stalls` the longest time the page's main thread did not get
-// to run: the longest task over 50 ms (the Long Tasks API; 0 if none), and the longest
-// delay of a 5 ms timer (rendering included). The time to the first prompt is measured
-// without the latter, which slow the load.
-function watch(stalls) {
-  window.benchWatch = { firstPrompt: null, longestStall: 0, longestTask: 0 };
-  new MutationObserver((changes, observer) => {
-    const rows = document.querySelector('.xterm-rows');
-    if (rows && rows.textContent.includes('Enter an integer value:')) {
-      window.benchWatch.firstPrompt = performance.now();
-      observer.disconnect();
-    }
-  }).observe(document, { childList: true, subtree: true, characterData: true });
-  if (!stalls) return;
-  new PerformanceObserver((list) => {
-    for (const task of list.getEntries()) {
-      window.benchWatch.longestTask = Math.max(window.benchWatch.longestTask, task.duration);
-    }
-  }).observe({ entryTypes: ['longtask'] });
-  let last = performance.now();
-  setInterval(() => {
-    const now = performance.now();
-    window.benchWatch.longestStall = Math.max(window.benchWatch.longestStall, now - last - 5);
-    last = now;
-  }, 5);
-}
+const PROMPT = 'Enter an integer value: ';
+const VIEWPORT = { width: 1280, height: 800 };
+
+// ---- The native program's output, to write in the floors ----
 
 function numbers(count, limit, seed) {
   const list = [];
@@ -55,204 +48,364 @@ function numbers(count, limit, seed) {
   }
   return list;
 }
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Times, in the page, from the last key (or the paste) to the moment the program waits
-// for input again with the terminal holding all it wrote (drawn at the next frame).
-async function hook(page) {
-  await page.evaluate(() => {
-    const bstree = window.bstree;
-    let reading = bstree.reading;
-    Object.defineProperty(bstree, 'reading', {
-      get: () => reading,
-      set: (value) => {
-        reading = value;
-        if (value) window.benchWatch.readAt = performance.now();
-      },
-    });
-    document.addEventListener('keydown', () => { window.benchWatch.keyAt = performance.now(); }, true);
-  });
+// The native program's output for these input lines, cut at its prompts: reply(k) is what
+// it writes for line k (1 for the first) up to its next prompt, and before(k, lines) the
+// last `lines` lines of its output up to the prompt that line k answers.
+function nativeSession(lines) {
+  const result = childProcess.spawnSync(parts.program, [],
+    { input: lines.join('\n') + '\n', maxBuffer: 2 ** 31 - 1 });
+  const out = result.stdout;
+  const promptEnds = [];
+  for (let at = out.indexOf(PROMPT); at >= 0; at = out.indexOf(PROMPT, at + 1)) {
+    promptEnds.push(at + PROMPT.length);
+  }
+  const lineStart = (end, lines) => {
+    let at = end;
+    for (let n = 0; n < lines && at > 0; n++) at = out.lastIndexOf(0x0a, at - 1);
+    return Math.max(at, 0);
+  };
+  return {
+    banner: out.subarray(0, promptEnds[0]).toString('latin1'),
+    reply: (k) => Buffer.from(out.subarray(promptEnds[k - 1], promptEnds[k])),
+    before: (k, lines) => Buffer.from(out.subarray(lineStart(promptEnds[k - 1], lines), promptEnds[k - 1])),
+  };
 }
 
-async function timed(page, act) {
-  await page.evaluate(() => {
-    window.benchWatch.longestStall = 0;
-    window.benchWatch.longestTask = 0;
-    window.benchWatch.readAt = null;
-  });
-  await act();
-  await page.waitForFunction(() => window.benchWatch.readAt !== null && window.bstree.reading,
-    { timeout: 600000, polling: 50 });
-  return page.evaluate(() => window.benchWatch.readAt - window.benchWatch.keyAt);
-}
+// ---- In every tab, before its scripts ----
 
-async function paste(page, text) {
-  await page.evaluate((text) => {
-    window.benchWatch.keyAt = performance.now();
+// window.benchWatch: when the first prompt shows in the terminal's rows, the longest task
+// (the Long Tasks API) since the last takeLongestTask(), and settled(): the time from
+// `startAt` (an Enter pressed, or set by the bench) to the task after the frame in which
+// the program waits for input, the terminal shows all it wrote and the drawing is made.
+function watch() {
+  const w = window.benchWatch = { firstPrompt: null, longestTask: 0, startAt: 0, result: null };
+  new MutationObserver((changes, observer) => {
+    const rows = document.querySelector('.xterm-rows');
+    if (rows && rows.textContent.includes('Enter an integer value:')) {
+      w.firstPrompt = performance.now();
+      observer.disconnect();
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+  const tasks = new PerformanceObserver((list) => {
+    for (const task of list.getEntries()) w.longestTask = Math.max(w.longestTask, task.duration);
+  });
+  tasks.observe({ type: 'longtask' });
+  // The longest task since the last call: its entry comes some time after the task.
+  w.takeLongestTask = () => new Promise((done) => setTimeout(() => {
+    for (const task of tasks.takeRecords()) w.longestTask = Math.max(w.longestTask, task.duration);
+    done(w.longestTask);
+    w.longestTask = 0;
+  }, 300));
+  w.settled = () => new Promise((done) => {
+    const check = () => {
+      const drawing = document.getElementById('drawing');
+      if (!window.bstree.reading || (drawing && drawing.hasAttribute('data-pending'))) {
+        requestAnimationFrame(check);
+        return;
+      }
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done(performance.now() - w.startAt);
+      channel.port2.postMessage(0);
+    };
+    requestAnimationFrame(check);
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter') return;
+    w.startAt = performance.now();
+    w.result = w.settled();
+  }, true);
+  const until = (condition) => new Promise((done) => {
+    const check = () => (condition() ? done() : setTimeout(check, 1));
+    check();
+  });
+  // Ends the program with Ctrl-D, then times the restart button's click.
+  w.restart = async () => {
+    window.bstree.terminal.input('\x04');
+    await until(() => window.bstree.status !== null);
+    w.startAt = performance.now();
+    document.getElementById('restart').click();
+    return w.settled();
+  };
+  w.paste = (text) => {
     const data = new DataTransfer();
     data.setData('text/plain', text);
+    w.startAt = performance.now();
     document.querySelector('.xterm-helper-textarea')
-      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
-  }, text);
+      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    return w.settled();
+  };
 }
 
-// The resident memory of the renderer that holds the page: the largest renderer's.
+// The page without its drawing: drawing.js's object, whatever the page asks of it, does nothing.
+function withoutDrawing() {
+  const nothing = new Proxy({}, { get: () => () => {} });
+  Object.defineProperty(window, 'BstreeDrawing', { get: () => ({ create: () => nothing }), set() {} });
+}
+
+async function open(browser, address, { setup = null, drawing = true } = {}) {
+  const tab = await browser.newPage();
+  tab.setDefaultTimeout(h.WAIT_MS);
+  await tab.setViewport(VIEWPORT);
+  await tab.evaluateOnNewDocument(watch);
+  if (setup) await tab.evaluateOnNewDocument((s) => { window.floorSetup = s; }, setup);
+  if (!drawing) await tab.evaluateOnNewDocument(withoutDrawing);
+  tab.on('pageerror', (error) => console.log(`bench-web: ${address}: ${error.message}`));
+  await tab.goto(address);
+  return tab;
+}
+
+async function openPage(browser, options) {
+  const tab = await open(browser, url.page, options);
+  await tab.waitForFunction(() => window.bstree && window.bstree.reading, { polling: 10 });
+  await tab.evaluate(() => window.bstree.terminal.focus());
+  return tab;
+}
+
+async function openFloor(browser, address, setup) {
+  const tab = await open(browser, address, { setup });
+  await tab.waitForFunction(() => window.floor && (!window.createBstree || window.benchWatch.firstPrompt !== null),
+    { polling: 10 });
+  return tab;
+}
+
+// The page's terminal options, its size among them, for the floors' terminals.
+async function terminalOptions(browser) {
+  const tab = await openPage(browser);
+  const options = await tab.evaluate(() => {
+    const terminal = window.bstree.terminal;
+    return JSON.parse(JSON.stringify(Object.assign({}, terminal.options,
+      { cols: terminal.cols, rows: terminal.rows })));
+  });
+  await tab.close();
+  return options;
+}
+
+const toBase64 = (bytes) => Buffer.from(bytes).toString('base64');
+// A tab behind another gets no animation frames: each is brought to the front to be timed.
+async function front(tab, fn, ...args) {
+  await tab.bringToFront();
+  return tab.evaluate(fn, ...args);
+}
+
+const floorWrite = (tab, bytes) => front(tab, (encoded) => {
+  const binary = atob(encoded);
+  const data = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  return window.floor.write(data);
+}, toBase64(bytes));
+
+async function firstPrompt(browser, address, setup) {
+  const tab = await open(browser, address, { setup });
+  await tab.waitForFunction(() => window.benchWatch.firstPrompt !== null, { polling: 10 });
+  const at = await tab.evaluate(() => window.benchWatch.firstPrompt);
+  await tab.close();
+  return at;
+}
+
+// ---- The figures ----
+
+const median = (list) => quantile(list, 0.5);
+function quantile(list, q) {
+  const sorted = list.slice().sort((a, b) => a - b);
+  const at = q * (sorted.length - 1);
+  return q < 0.5 ? sorted[Math.floor(at)] : q > 0.5 ? sorted[Math.ceil(at)] : sorted[Math.floor(at + 0.5)];
+}
+
+// Runs `rounds` paired rounds of a figure: {name, page, floor, goal}, page and floor each
+// resolving to a time in ms. Returns the rounds' ratios and both sides' times.
+async function paired(figure, rounds) {
+  const result = { figure, ratios: [], page: [], floor: [] };
+  for (let i = 0; i < rounds; i++) {
+    const page = await figure.page(i), floor = await figure.floor(i);
+    result.page.push(page);
+    result.floor.push(floor);
+    result.ratios.push(page / floor);
+  }
+  return result;
+}
+
+const rows = [];
+const begun = Date.now();
+function addRow(row) {
+  rows.push(row);
+  console.error(`${((Date.now() - begun) / 1000).toFixed(0).padStart(4)} s  ${row.filter(Boolean).join('  ')}`);
+}
+function ratioRow(result) {
+  const r = result.ratios, goal = result.figure.goal;
+  addRow([result.figure.name, `${median(r).toFixed(2)} (${quantile(r, 0.1).toFixed(2)}–${quantile(r, 0.9).toFixed(2)})`,
+    goal === null ? '' : `<= ${goal}`, goal === null ? '' : median(r) <= goal ? 'met' : 'MISSED',
+    `${median(result.page).toFixed(0)} / ${median(result.floor).toFixed(0)} ms`]);
+}
+function valueRow(name, list, unit, goal) {
+  addRow([name, `${median(list).toFixed(0)} ${unit} (${quantile(list, 0.1).toFixed(0)}–${quantile(list, 0.9).toFixed(0)})`,
+    goal === null ? '' : `<= ${goal} ${unit}`, goal === null ? '' : median(list) <= goal ? 'met' : 'MISSED', '']);
+}
+
+async function loading(browser, setup, banner) {
+  for (const [floor, name, goal, floorSetup] of [
+    [url.program, 'first prompt, from the start of the load / F2', 1.05, setup],
+    [url.terminal, 'first prompt, from the start of the load / F1', null, Object.assign({ banner }, setup)],
+  ]) {
+    await firstPrompt(browser, url.page);  // once unmeasured: the files are read from disk
+    await firstPrompt(browser, floor, floorSetup);
+    ratioRow(await paired({ name, goal,
+      page: () => firstPrompt(browser, url.page),
+      floor: () => firstPrompt(browser, floor, floorSetup) }, 9));
+  }
+}
+
+// One number typed into trees of 1,000 and 3,000 random values; the floor's terminal holds
+// the native program's output up to that moment and writes its reply to the same number.
+// The page without its drawing types the same numbers in a tab of its own, beside the
+// same floor again: where an insertion's time goes.
+async function insertions(browser, setup) {
+  const ROUNDS = 7;
+  const values = numbers(3000, 100000, 99);
+  const held = new Set(values);
+  const typed = [];
+  for (let v = 50000; typed.length < 2 * ROUNDS; v++) if (!held.has(v)) typed.push(v);
+  const phases = [
+    { size: 1000, goal: 1.2, pasted: values.slice(0, 1000), typed: typed.slice(0, ROUNDS) },
+    { size: 3000, goal: 1.5, pasted: values.slice(1000, 3000 - ROUNDS), typed: typed.slice(ROUNDS) },
+  ];
+  const native = nativeSession(phases.flatMap((p) => [...p.pasted, ...p.typed]));
+  const page = await openPage(browser), bare = await openPage(browser, { drawing: false });
+  const floor = await openFloor(browser, url.terminal, setup);
+  const screenLines = setup.options.scrollback + setup.options.rows + 1;
+  let line = 0;  // input lines the program has read
+  for (const phase of phases) {
+    for (const tab of [page, bare]) await front(tab, (text) => window.benchWatch.paste(text), phase.pasted.join('\n') + '\n');
+    line += phase.pasted.length;
+    await floorWrite(floor, native.before(line + 1, screenLines));
+    const tasks = [];
+    const typeOne = (tab) => async (i) => {
+      await front(tab, () => window.benchWatch.takeLongestTask());
+      await h.typeKeys(tab, `${phase.typed[i]}{Enter}`);
+      const time = await tab.evaluate(() => window.benchWatch.result);
+      if (tab === page) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
+      return time;
+    };
+    const writeOne = async (i) => {
+      await floorWrite(floor, Buffer.from(String(phase.typed[i])));  // the echo as it was typed
+      return floorWrite(floor, Buffer.concat([Buffer.from('\r\n'), native.reply(line + i + 1)]));
+    };
+    ratioRow(await paired({ name: `one insertion into ${phase.size} values`, goal: phase.goal,
+      page: typeOne(page), floor: writeOne }, ROUNDS));
+    ratioRow(await paired({ name: '  the same in the page without the drawing', goal: null,
+      page: typeOne(bare), floor: writeOne }, ROUNDS));
+    line += phase.typed.length;
+    if (phase.size === 1000) valueRow('longest task typing into 1,000 values', tasks, 'ms', 50);
+  }
+  for (const tab of [page, bare, floor]) await tab.close();
+}
+
+// A paste of 1,000 random numbers into a fresh program, beside the floor and beside the
+// page without its drawing.
+async function pastes(browser, setup) {
+  const ROUNDS = 5;
+  const text = numbers(1000, 100000, 5).join('\n') + '\n';
+  const tasks = [];
+  const pagePaste = (options) => async () => {
+    const tab = await openPage(browser, options);
+    await tab.evaluate(() => window.benchWatch.takeLongestTask());
+    const time = await tab.evaluate((t) => window.benchWatch.paste(t), text);
+    if (!options) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
+    await tab.close();
+    return time;
+  };
+  const floorPaste = async () => {
+    const tab = await openFloor(browser, url.program, setup);
+    const time = await tab.evaluate((t) => window.floor.paste(t), text);
+    await tab.close();
+    return time;
+  };
+  ratioRow(await paired({ name: 'paste of 1,000 random numbers', goal: 2,
+    page: pagePaste(), floor: floorPaste }, ROUNDS));
+  ratioRow(await paired({ name: 'the drawing\'s share: that paste / the page without the drawing', goal: 1.3,
+    page: pagePaste(), floor: pagePaste({ drawing: false }) }, ROUNDS));
+  valueRow('longest task during the paste', tasks, 'ms', 100);
+}
+
+// The resident memory of the renderer that holds the tab: the largest renderer's.
 function tabMemory(browser) {
   let largest = 0;
-  const pids = [];
   const walk = (pid) => {
     for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
       let children = '';
       try { children = fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8'); } catch (e) { /* gone */ }
       for (const child of children.trim().split(/\s+/).filter(Boolean)) {
-        pids.push(child);
-        walk(child);
+        try {
+          if (fs.readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('--type=renderer')) {
+            const rss = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${child}/status`, 'utf8'));
+            if (rss) largest = Math.max(largest, Number(rss[1]) * 1024);
+          }
+          walk(child);
+        } catch (e) {
+          // gone
+        }
       }
     }
   };
-  try {
-    walk(browser.process().pid);
-  } catch (e) {
-    return null;
-  }
-  for (const pid of pids) {
-    try {
-      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!command.includes('--type=renderer')) continue;
-      const rss = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (rss) largest = Math.max(largest, Number(rss[1]) * 1024);
-    } catch (e) {
-      // gone
-    }
-  }
+  walk(browser.process().pid);
   return largest;
 }
 
-function pageSize() {
-  const dir = path.dirname(parts.page);
-  let total = 0;
-  for (const name of fs.readdirSync(dir)) {
-    total += zlib.gzipSync(fs.readFileSync(path.join(dir, name)), { level: 9 }).length;
+// Restarts, each in a browser of its own so that the tab's memory is its alone: 100 timed
+// in pairs, then 900 more; the memory after 100 and after 1,000.
+async function restarts(setup) {
+  const pageBrowser = await h.launch(parts), floorBrowser = await h.launch(parts);
+  try {
+    const page = await openPage(pageBrowser), floor = await openFloor(floorBrowser, url.program, setup);
+    const memory = { page: [], floor: [] };
+    const measure = async () => {
+      await new Promise((done) => setTimeout(done, 1000));
+      memory.page.push(tabMemory(pageBrowser));
+      memory.floor.push(tabMemory(floorBrowser));
+    };
+    ratioRow(await paired({ name: 'a restart, to the first prompt', goal: null,
+      page: () => front(page, () => window.benchWatch.restart()),
+      floor: () => front(floor, () => window.floor.restart()) }, 100));
+    await measure();
+    await page.evaluate(async () => { for (let i = 0; i < 900; i++) await window.benchWatch.restart(); });
+    await floor.evaluate(async () => { for (let i = 0; i < 900; i++) await window.floor.restart(); });
+    await measure();
+    const mb = (bytes) => (bytes / 1048576).toFixed(0);
+    const growth = memory.page[1] / memory.page[0];
+    addRow(['tab memory after 1,000 restarts / after 100', growth.toFixed(2), '<= 1.05',
+      growth <= 1.05 ? 'met' : 'MISSED', `${mb(memory.page[1])} / ${mb(memory.page[0])} MB`]);
+    addRow(['  the floor\'s, after 1,000 / after 100', (memory.floor[1] / memory.floor[0]).toFixed(2), '', '',
+      `${mb(memory.floor[1])} / ${mb(memory.floor[0])} MB`]);
+    addRow(['  tab memory after 1,000 restarts / the floor\'s', (memory.page[1] / memory.floor[1]).toFixed(2),
+      '', '', '']);
+  } finally {
+    await pageBrowser.close();
+    await floorBrowser.close();
   }
-  return total;
 }
 
 async function main() {
-  let browser = await h.launch(parts);
-  const rows = [];
-  const row = (what, value, unit, goal, ok) =>
-    rows.push({ what, value, unit, goal, verdict: ok === null ? '' : ok ? 'met' : 'MISSED' });
+  const started = Date.now();
+  const browser = await h.launch(parts);
+  let version, setup;
   try {
-    const size = pageSize();
-    row('the page, gzipped', (size / 1024).toFixed(0), 'KB', '<= 200 KB', size <= 200 * 1024);
-
-    const loads = [];
-    for (let i = 0; i < 7; i++) {
-      const page = await browser.newPage();
-      await page.evaluateOnNewDocument(watch, false);
-      await page.goto(pageUrl);
-      await page.waitForFunction(() => window.benchWatch.firstPrompt !== null, { timeout: 30000 });
-      loads.push(await page.evaluate(() => window.benchWatch.firstPrompt));
-      await page.close();
-    }
-    row('first prompt shown, from the start of the load (median of 7)', median(loads).toFixed(0), 'ms',
-      '<= 150 ms', median(loads) <= 150);
-
-    // Trees of 100, 1,000 and 3,000 random values, each built by a paste, then one more
-    // number typed, several times.
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1280, height: 800 });
-    await page.evaluateOnNewDocument(watch, true);
-    await page.goto(pageUrl);
-    await h.settle(page);
-    await hook(page);
-    let stall = 0, task = 0;
-    let held = 0;
-    const values = numbers(3000, 100000, 99);
-    for (const [count, goal] of [[100, null], [1000, 50], [3000, 150]]) {
-      await timed(page, () => paste(page, values.slice(held, count).join('\n') + '\n'));
-      held = count;
-      const times = [];
-      for (let i = 0; i < 5; i++) {
-        times.push(await timed(page, () => h.typeKeys(page, `${50000 + i}{Enter}`)));
-        stall = Math.max(stall, await page.evaluate(() => window.benchWatch.longestStall));
-        task = Math.max(task, await page.evaluate(() => window.benchWatch.longestTask));
-      }
-      row(`one insertion into ${count} values, Enter to the next prompt (median of 5)`,
-        median(times).toFixed(0), 'ms', goal === null ? '' : `<= ${goal} ms`,
-        goal === null ? null : median(times) <= goal);
-    }
-    row('longest task while typing into those trees', task.toFixed(0), 'ms', '<= 50 ms', task <= 50);
-    row('  longest delay of a 5 ms timer then', stall.toFixed(0), 'ms', '', null);
-
-    // The drawing of those 3,000 values and more: from the output's last line of the diagram
-    // to the frame after the drawing is made, as the drawing measures it (drawing.js).
-    const drawTimes = [], drawScripts = [];
-    let drawTask = 0, drawStall = 0, drawnNodes = 0;
-    for (let i = 0; i < 5; i++) {
-      await page.evaluate(() => {
-        window.benchWatch.drawn = null;
-        document.getElementById('drawing').addEventListener('bstree-drawn',
-          (event) => { window.benchWatch.drawn = event.detail; }, { once: true });
-      });
-      await timed(page, () => h.typeKeys(page, `${60000 + i}{Enter}`));
-      await page.waitForFunction(() => window.benchWatch.drawn !== null, { timeout: 60000, polling: 10 });
-      const drawn = await page.evaluate(() => window.benchWatch.drawn);
-      drawTimes.push(drawn.lastDrawMs);
-      drawScripts.push(drawn.scriptMs);
-      drawnNodes = drawn.nodes;
-      drawTask = Math.max(drawTask, await page.evaluate(() => window.benchWatch.longestTask));
-      drawStall = Math.max(drawStall, await page.evaluate(() => window.benchWatch.longestStall));
-    }
-    row(`the drawing of ${drawnNodes} values, ready after its diagram's last line (median of 5)`,
-      median(drawTimes).toFixed(0), 'ms', '<= 100 ms', median(drawTimes) <= 100);
-    row('  of which the drawing\'s own script (median)', median(drawScripts).toFixed(0), 'ms', '', null);
-    row('longest task meanwhile', drawTask.toFixed(0), 'ms', '<= 50 ms', drawTask <= 50);
-    row('  longest delay of a 5 ms timer then', drawStall.toFixed(0), 'ms', '', null);
-    await page.close();
-
-    await browser.close();
-
-    // A paste of 1,000 random numbers into a fresh program, in a browser of its own so
-    // that the tab's memory is its alone; the tab's memory after it.
-    browser = await h.launch(parts);
-    const fresh = await browser.newPage();
-    await fresh.setViewport({ width: 1280, height: 800 });
-    await fresh.evaluateOnNewDocument(watch, true);
-    await fresh.goto(pageUrl);
-    await h.settle(fresh);
-    await hook(fresh);
-    const memoryBefore = tabMemory(browser);
-    const pasted = numbers(1000, 100000, 5).join('\n') + '\n';
-    const pasteTime = await timed(fresh, () => paste(fresh, pasted));
-    const pasteStall = await fresh.evaluate(() => window.benchWatch.longestStall);
-    const pasteTask = await fresh.evaluate(() => window.benchWatch.longestTask);
-    const bytes = await fresh.evaluate(() => window.bstree.terminal.buffer.active.length);
-    row('a paste of 1,000 random numbers, to the next prompt', (pasteTime / 1000).toFixed(2), 's', '<= 2 s',
-      pasteTime <= 2000);
-    row('longest task during that paste', pasteTask.toFixed(0), 'ms', '<= 50 ms', pasteTask <= 50);
-    row('  longest delay of a 5 ms timer then', pasteStall.toFixed(0), 'ms', '', null);
-    const memory = tabMemory(browser);
-    const heap = await fresh.metrics();
-    row('the tab\'s memory after it (resident, renderer)', memory === null ? '?' : (memory / 1048576).toFixed(0), 'MB',
-      '<= 250 MB', memory === null ? null : memory <= 250 * 1048576);
-    row('  the same before the paste', memoryBefore === null ? '?' : (memoryBefore / 1048576).toFixed(0), 'MB', '', null);
-    row('  of which the JavaScript heap', (heap.JSHeapUsedSize / 1048576).toFixed(0), 'MB', '', null);
-    row('  lines held by the terminal (scrollback and screen)', bytes, '', '', null);
-    await fresh.close();
+    version = await browser.version();
+    setup = { options: await terminalOptions(browser) };
+    if (chosen.includes('loading')) await loading(browser, setup, nativeSession([]).banner);
+    if (chosen.includes('insertions')) await insertions(browser, setup);
+    if (chosen.includes('pastes')) await pastes(browser, setup);
   } finally {
     await browser.close();
   }
+  if (chosen.includes('restarts')) await restarts(setup);
+  print(version, started);
+}
 
-  const width = Math.max(...rows.map((r) => r.what.length));
-  const cores = require('os').cpus().length;
-  console.log(`The page in headless Chromium (${parts.chromium}), ${cores} cores, ` +
-    `${new Date().toISOString().slice(0, 10)}\n`);
-  console.log(`${'measure'.padEnd(width)}  ${'value'.padStart(8)}       goal`);
-  for (const r of rows) {
-    const line = `${r.what.padEnd(width)}  ${String(r.value).padStart(8)} ${r.unit.padEnd(5)} ${r.goal.padEnd(10)} ${r.verdict}`;
-    console.log(line.trimEnd());
-  }
+function print(version, started) {
+  const header = ['figure', 'page / floor: median (range)', 'goal', '', 'medians: page / floor'];
+  const widths = header.map((_, i) => Math.max(...[header, ...rows].map((r) => r[i].length)));
+  console.log(`The page against its floors in headless Chromium (${version}), ${os.cpus().length} cores, ` +
+    `${new Date().toISOString().slice(0, 10)}, ${((Date.now() - started) / 1000).toFixed(0)} s\n`);
+  for (const r of [header, ...rows]) console.log(r.map((cell, i) => cell.padEnd(widths[i])).join('  ').trimEnd());
 }
 
 main().catch((error) => {
