@@ -24,7 +24,6 @@
   const MIN_SCALE = 1e-4, MAX_SCALE = 40;
   const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
   const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
-  const MAX_STEPS = 1024;  // leaves added in place at one frame at most; more are drawn anew
   const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
 
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
@@ -74,44 +73,13 @@
 
     function write(bytes) {
       if (!reader) return;
-      const arrived = performance.now();
-      const events = reader.write(bytes);
-      if (events.length === 0) return;
-      for (const event of events) wanted = afterEvent(wanted, event);
-      diagramAt = arrived;
+      reader.write(bytes);
+      diagramAt = performance.now();
       schedule();
-    }
-
-    // What is to be shown after `event`. A tree that grew by one leaf keeps the leaves added
-    // since the tree it grew from (`base`: their places, each in the tree it made), so that
-    // the drawing shown can grow by them in place, unless more came than the base held (or
-    // MAX_STEPS), when drawing anew costs no more.
-    function afterEvent(state, event) {
-      if (event.type === 'tree') {
-        const grows = event.marked !== -1 && event.previous !== null;
-        const room = state.steps ? Math.min(MAX_STEPS, Math.max(8, state.base.size)) : 0;
-        const further = grows && state.kind === 'tree' && state.tree === event.previous &&
-                        state.steps && state.steps.length < room;
-        if (further) state.steps.push(event.marked);  // the state before is not shown again
-        return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'inserted',
-                base: further ? state.base : grows ? event.previous : null,
-                steps: further ? state.steps : grows ? [event.marked] : null};
-      }
-      if (event.type === 'min') {
-        if (!event.tree) return state;  // a tree not known: nothing to mark
-        if (state.kind === 'tree' && state.tree === event.tree) {
-          return Object.assign({}, state, {marked: event.marked, why: 'min'});
-        }
-        return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'min', base: null,
-                steps: null};
-      }
-      if (event.type === 'empty') return {kind: 'empty'};
-      return {kind: 'error', message: event.message};
     }
 
     function reset() {
       if (reader) reader.reset();
-      wanted = {kind: 'empty'};
       schedule();
     }
 
@@ -138,8 +106,10 @@
     function render() {
       const renderStart = performance.now();
       frame = 0;
-      const next = wanted;
-      if (shown && next.kind === 'tree' && shown.kind === 'tree' && shown.tree === next.tree) {
+      const next = reader ? reader.take() : wanted;
+      if (next === shown) {
+        // nothing new
+      } else if (shown && next.kind === 'tree' && shown.kind === 'tree' && shown.tree === next.tree) {
         moveMark(shown.marked, next.marked);  // the same tree: a query only moves the mark
       } else if (next.kind === 'tree') {
         drawTree(next);
@@ -151,10 +121,6 @@
         svg.style.display = next.kind === 'error' ? 'none' : '';
       }
       shown = next;
-      if (next.kind === 'tree') {
-        next.base = next.tree;  // the leaves that come next grow the drawing from here
-        next.steps = [];
-      }
       message.hidden = next.kind === 'tree';
       message.textContent = next.kind === 'error'
                                 ? 'The drawing cannot follow the program: ' + next.message + '.'
@@ -185,8 +151,8 @@
     // nodes keep their size and detail; else anew, as one string of SVG set at once.
     function drawTree(state) {
       svg.style.display = '';
-      if (shown && shown.kind === 'tree' && state.steps && shown.tree === state.base &&
-          growBy(state.tree, state.steps)) {
+      const added = shown && shown.kind === 'tree' ? Reader.addedTo(shown.tree, state.tree) : null;
+      if (added !== null && state.tree.size <= 2 * shown.tree.size && growBy(state.tree, added)) {
         moveMark(-1, state.marked);
         drawOutline(state.tree);
         return;
@@ -222,13 +188,12 @@
       outline.setAttribute('d', parts.join(''));
     }
 
-    // The drawing grown to `tree` by the leaves added at `steps` (each a place in the tree it
-    // made), or false when the nodes would change size or detail, which needs drawing anew.
-    function growBy(tree, steps) {
-      const isLeaf = new Uint8Array(tree.size);
+    // The drawing grown to `tree` by the leaves marked in `isLeaf`, or false when the nodes
+    // would change size or detail, which needs drawing anew.
+    function growBy(tree, isLeaf) {
       let widest = widestValue, deepest = deepestLevel;
-      for (const node of placesInTree(steps)) {
-        isLeaf[node] = 1;
+      for (let node = 0; node < tree.size; node++) {
+        if (!isLeaf[node]) continue;
         widest = Math.max(widest, String(tree.values[node]).length);
         deepest = Math.max(deepest, tree.depths[node]);
       }
@@ -238,21 +203,6 @@
       if (detail !== detailAt()) return false;
       addLeaves(tree, isLeaf);
       return true;
-    }
-
-    // The places in the last tree of the leaves added at `steps`, ascending. A leaf's place
-    // in the tree it made is its place among the places the later leaves leave free.
-    function placesInTree(steps) {
-      const later = [];  // the later leaves' places, ascending
-      for (let i = steps.length - 1; i >= 0; i--) {
-        let place = steps[i], at = 0;
-        while (at < later.length && later[at] <= place) {
-          place++;
-          at++;
-        }
-        later.splice(at, 0, place);
-      }
-      return later;
     }
 
     function setSizes(tree, widest, deepest) {
