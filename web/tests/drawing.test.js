@@ -351,24 +351,47 @@ test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit agai
   await page.close();
 });
 
-test('hovering over a node shows its value, depth and children', async () => {
-  const page = await pageWithTree([50, 30, 70, 20, 40, 60, 80, 45]);
+test('hovering over a node shows its value, depth and children, and says which node', async () => {
+  const page = await openHarness();
+  // What #drawing dispatches, kept in the page.
+  await page.evaluate(() => {
+    window.said = [];
+    const drawing = document.getElementById('drawing');
+    drawing.addEventListener('bstree-draw', ({detail}) => window.said.push(
+        {type: 'draw', size: detail.tree === null ? 0 : detail.tree.size, marked: detail.marked}));
+    drawing.addEventListener('bstree-point', ({detail}) => window.said.push(
+        {type: 'point', node: detail.node}));
+  });
+  const said = () => page.evaluate(() => window.said.splice(0));
+  const [output] = await runAll([[50, 30, 70, 20, 40, 60, 80, 45].join('\n') + '\n']);
+  await page.feed(output, randomSource(7));
   const drawn = await readDrawing(page);
   assert.equal(drawn.info, '8 values; just inserted: 45');
+  assert.deepEqual((await said()).pop(), {type: 'draw', size: 8, marked: 3});
   const cases = [
-    {value: 30, says: 'value 30, depth 1; left child 20, right child 40'},
-    {value: 45, says: 'value 45, depth 3; left child none, right child none'},
-    {value: 50, says: 'value 50, depth 0; left child 30, right child 70'},
+    {node: 1, says: 'value 30, depth 1; left child 20, right child 40'},
+    {node: 3, says: 'value 45, depth 3; left child none, right child none'},
+    {node: 4, says: 'value 50, depth 0; left child 30, right child 70'},
   ];
-  for (const {value, says} of cases) {
-    const node = drawn.nodes.find((n) => n.value === value);
-    const point = await screenPoint(page, node.x, node.y);
+  const hovered = () => page.$$eval('#drawing .node.hover', (gs) => gs.map((g) => g.dataset.node));
+  for (const {node, says} of cases) {
+    const {x, y} = drawn.nodes.find((n) => n.node === node);
+    const point = await screenPoint(page, x, y);
     await page.mouse.move(point.x, point.y);
     assert.equal((await readDrawing(page)).info, says);
-    assert.ok(await page.$eval(`#drawing .node[data-value="${value}"]`,
-                               (g) => g.classList.contains('hover')));
+    assert.deepEqual(await hovered(), [String(node)]);
+    assert.deepEqual(await said(), [{type: 'point', node}]);
   }
   await page.mouse.move(2, 2);
   assert.equal((await readDrawing(page)).info, '8 values; just inserted: 45');
+  assert.deepEqual(await said(), [{type: 'point', node: -1}]);
+  // point() looks the same, and says nothing.
+  await page.evaluate(() => window.drawing.point(0));
+  assert.equal((await readDrawing(page)).info, 'value 20, depth 2; left child none, right child none');
+  assert.deepEqual(await hovered(), ['0']);
+  await page.evaluate(() => window.drawing.point(-1));
+  assert.deepEqual(await hovered(), []);
+  assert.equal((await readDrawing(page)).info, '8 values; just inserted: 45');
+  assert.deepEqual(await said(), []);
   await page.close();
 });
