@@ -49,7 +49,12 @@
       ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge){display:none}' +
       ':where(.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c;stroke-width:1.5px;' +
       'vector-effect:non-scaling-stroke}' +
-      ':where(.bstree-tiny .node.marked) rect{stroke-width:9px;stroke-linejoin:round}';
+      ':where(.bstree-tiny .node.marked) rect{stroke-width:9px;stroke-linejoin:round}' +
+      // The path of the last insertion or query: wider, and dashed, so that it shows without
+      // its colour too.
+      ':where(.bstree-tree .edge.path){stroke:#b34700;stroke-width:4px;stroke-dasharray:8 3}' +
+      ':where(.bstree-tree .node.path) rect{stroke:#b34700;stroke-width:3px}' +
+      ':where(.bstree-tiny .edge.path){display:inline}';
 
 
   // ---- Layout: where each node stands, from the tree alone ------------------------------------
@@ -160,6 +165,36 @@
     return NODE_HEIGHT * view.k < MIN_NODE ? 0 : FONT_SIZE * view.k < MIN_READABLE ? 1 : 2;
   }
 
+  // ---- The path: from the root to the node just inserted, or to the minimum -----------------
+
+  // The path's nodes from the root down and its words, or null when there is none.
+  function pathOf(state) {
+    if (state.kind !== 'tree' || state.marked === -1) return null;
+    const {parents, values} = state.tree, nodes = [];
+    for (let node = state.marked; node !== -1; node = parents[node]) nodes.push(node);
+    nodes.reverse();
+    const value = values[state.marked];
+    const steps = nodes.slice(0, -1).map((node, k) => (state.why === 'min'
+                                                       ? values[node] + ': left'
+                                                       : stepText(state.tree, value, node, nodes[k + 1])));
+    return {nodes, words: steps.concat(endText(state, nodes)).join('; ')};
+  }
+
+  // Equal values go left, as the program inserts them.
+  function stepText(tree, value, node, child) {
+    const at = tree.values[node], left = tree.lefts[node] === child;
+    return value + (left ? (value === at ? ' = ' : ' < ') : ' > ') + at + (left ? ': left' : ': right');
+  }
+
+  function endText({tree, marked, why}, nodes) {
+    const value = tree.values[marked];
+    if (why === 'min') return value + ' has no left child: the minimum is ' + value;
+    if (nodes.length === 1) return 'inserted as the root';
+    const parent = tree.parents[marked];
+    return 'inserted as the ' + (tree.lefts[parent] === marked ? 'left' : 'right') +
+           ' child of ' + tree.values[parent];
+  }
+
   // ---- Words --------------------------------------------------------------------------------
 
   function statusText(state) {
@@ -200,6 +235,8 @@
       this.nodes = [];  // by node: its element
       this.edges = [];  // by node: the edge from its parent, or null
       this.pointed = -1;
+      this.path = null;  // pathOf(shown)
+      this.pathElements = [];  // the nodes and edges with the class `path`
       this.frame = 0;
       this.timer = 0;
       this.nextFrameAt = 0;
@@ -267,7 +304,10 @@
         this.point(-1);
         this.drawTree(next, before);
       }
-      const {message, info, tools} = this.parts;
+      this.path = pathOf(next);
+      this.paintPath();
+      const {message, info, tools, words} = this.parts;
+      words.textContent = this.path === null ? '' : this.path.words;
       message.hidden = next.kind === 'tree';
       message.textContent = messageText(next);
       info.textContent = this.pointed === -1 ? statusText(next) : nodeText(next.tree, this.pointed);
@@ -380,6 +420,17 @@
       outline.setAttribute('d', parts.join(''));
     }
 
+    paintPath() {
+      for (const element of this.pathElements) element.classList.remove('path');
+      this.pathElements = [];
+      if (this.path === null) return;
+      for (const node of this.path.nodes) {
+        this.pathElements.push(this.nodes[node]);
+        if (this.edges[node] !== null) this.pathElements.push(this.edges[node]);
+      }
+      for (const element of this.pathElements) element.classList.add('path');
+    }
+
     mark(from, to) {
       if (from === to) return;
       if (from !== -1) this.nodes[from].classList.remove('marked');
@@ -416,6 +467,7 @@
       if (!redraw || !changed || this.shown.kind !== 'tree') return;
       this.drawAll(this.shown.tree, this.shown.marked);
       this.drawOutline();
+      this.paintPath();
       if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
     }
 
@@ -637,15 +689,16 @@
     svg.appendChild(style);
     svg.appendChild(group);
 
+    const words = document.createElement('p');
+    words.id = 'path-words';
+    words.className = 'bstree-path-words';
     const message = document.createElement('p');
     message.className = 'bstree-drawing-message';
 
-    panel.appendChild(tools);
-    panel.appendChild(svg);
-    panel.appendChild(message);
+    panel.append(tools, svg, words, message);
     element.appendChild(panel);
-    return {tools, info, svg, outline, edgeGroup, nodeGroup, message};
+    return {tools, info, svg, outline, edgeGroup, nodeGroup, words, message};
   }
 
-  root.BstreeDrawing = {create: create};
+  root.BstreeDrawing = {create};
 })(typeof globalThis !== 'undefined' ? globalThis : this);

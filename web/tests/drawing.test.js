@@ -205,11 +205,103 @@ test('a text that is not a tree is said in words, and the next tree drawn',
                'read as a tree: node line 1 (70) has the marker "." but its children call for ' +
                '":".');
   assert.ok(await page.$eval('#drawing svg', (svg) => getComputedStyle(svg).display === 'none'));
+  assert.deepEqual([drawn.path, drawn.words], [[], ''], 'a path without a tree');
   assert.deepEqual(await page.$$eval('#drawing button[data-action^="save-"]',
                                      (buttons) => buttons.map((b) => b.disabled)), [true, true]);
   await page.feed(new Uint8Array(Buffer.from(turns[4] + PROMPT, 'latin1')), random);
   // The tree before is not known, so nothing is marked.
   assertDrawn(await readDrawing(page), referenceTrees([50, 30, 70, 20])[3].tree, -1, 'after');
+  await page.close();
+});
+
+// ---- The path of each insertion and query ----------------------------------------------------
+
+// Every insertion order of `length` values up to renaming them in order (equal values
+// included): sequences over 1..length that use exactly the ranks 1..m for some m.
+function* insertionOrders(length, order = []) {
+  if (order.length === length) {
+    if (order.every((rank) => rank === 1 || order.includes(rank - 1))) yield order.slice();
+    return;
+  }
+  for (let rank = 1; rank <= length; rank++) yield* insertionOrders(length, [...order, rank]);
+}
+
+// The path of inserting `value` into the tree that holds it now as node `added`, walked as
+// the program walks it, and of the query of the minimum; with their words.
+function insertionPath(tree, added, value) {
+  const nodes = [], words = [];
+  for (let at = tree.root; ; at = value <= tree.values[at] ? tree.lefts[at] : tree.rights[at]) {
+    nodes.push(at);
+    if (at === added) break;
+    const w = tree.values[at];
+    words.push(`${value} ${value < w ? '<' : value === w ? '=' : '>'} ${w}: ` +
+               (value <= w ? 'left' : 'right'));
+  }
+  const parent = nodes[nodes.length - 2];
+  words.push(parent === undefined ? 'inserted as the root'
+             : `inserted as the ${tree.lefts[parent] === added ? 'left' : 'right'} child of ` +
+               tree.values[parent]);
+  return {nodes, words: words.join('; ')};
+}
+
+function queryPath(tree) {
+  const nodes = [];
+  for (let at = tree.root; at !== -1; at = tree.lefts[at]) nodes.push(at);
+  const min = tree.values[nodes[nodes.length - 1]];
+  const words = nodes.slice(0, -1).map((node) => `${tree.values[node]}: left`);
+  return {nodes, words: [...words, `${min} has no left child: the minimum is ${min}`].join('; ')};
+}
+
+test('the path of every insertion into every tree of up to five values, and of queries',
+     async () => {
+  // The orders of five values whose prefixes make every tree and new node of up to five.
+  const seen = new Set(), orders = [];
+  for (const order of insertionOrders(5)) {
+    const keys = referenceTrees(order).map((step) => JSON.stringify(step));
+    if (keys.some((key) => !seen.has(key))) orders.push(order.map((rank) => rank * 10));
+    keys.forEach((key) => seen.add(key));
+  }
+  const outputs = await runAll(orders.map((order) => order.join('\n') + '\n-1\n'));
+  const sessions = outputs.map((output) => {
+    const turns = Buffer.from(output).toString('latin1').split(PROMPT);
+    return turns.slice(1, 7).map((turn) => turn + PROMPT);
+  });
+  const page = await openHarness();
+  // A drawing for each session, all fed turn by turn and drawn at the same frames.
+  const seenPaths = await page.evaluate(async (sessions) => {
+    const drawings = sessions.map(() => {
+      const element = document.body.appendChild(document.createElement('div'));
+      element.style.cssText = 'width: 300px; height: 200px';
+      return {element, drawing: BstreeDrawing.create(element)};
+    });
+    const encoder = new TextEncoder(), seen = [];
+    const drawn = () => drawings.every(({element}) => !element.hasAttribute('data-pending'));
+    for (let t = 0; t < sessions[0].length; t++) {
+      drawings.forEach(({drawing}, k) => drawing.write(encoder.encode(sessions[k][t])));
+      while (!drawn()) await new Promise(requestAnimationFrame);
+      seen.push(drawings.map(({element}) => {
+        const nodeAt = new Map(Array.from(element.querySelectorAll('.node'), (g) =>
+            [g.transform.baseVal.consolidate().matrix.e, Number(g.dataset.node)]));
+        return {nodes: Array.from(element.querySelectorAll('.node.path'), (g) => Number(g.dataset.node)),
+                edges: Array.from(element.querySelectorAll('.edge.path'), (e) => nodeAt.get(e.x2.baseVal.value)),
+                words: element.querySelector('#path-words').textContent};
+      }));
+    }
+    return seen;
+  }, sessions);
+  orders.forEach((order, k) => {
+    const trees = referenceTrees(order);
+    const expected = [...trees.map(({tree, added}, t) => insertionPath(tree, added, order[t])),
+                      queryPath(trees[trees.length - 1].tree)];
+    expected.forEach(({nodes, words}, t) => {
+      const what = `${order.join(' ')}, turn ${t + 1}`;
+      const seen = seenPaths[t][k], byNumber = (a, b) => a - b;
+      assert.equal(seen.words, words, what);
+      assert.deepEqual(seen.nodes.sort(byNumber), nodes.slice().sort(byNumber), `${what}: nodes`);
+      assert.deepEqual(seen.edges.sort(byNumber), nodes.slice(1).sort(byNumber), `${what}: edges`);
+    });
+  });
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 

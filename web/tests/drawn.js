@@ -26,6 +26,8 @@ async function readDrawing(page) {
         x1: line.x1.baseVal.value, y1: line.y1.baseVal.value,
         x2: line.x2.baseVal.value, y2: line.y2.baseVal.value})),
       message: message && !message.hidden ? message.textContent : null,
+      path: Array.from(panel.querySelectorAll('svg .path'), (e) => e.getAttribute('class')),
+      words: panel.querySelector('#path-words').textContent,
       info: panel.querySelector('.bstree-drawing-info').textContent,
       viewBox: panel.querySelector('svg').getAttribute('viewBox'),
     };
@@ -37,6 +39,7 @@ function assertDrawn(drawn, tree, marked, what) {
   if (tree === null || tree.size === 0) {
     assert.equal(drawn.nodes.length, 0, `${what}: nodes drawn for an empty tree`);
     assert.equal(drawn.message, 'The tree is empty.', what);
+    assert.deepEqual([drawn.path, drawn.words], [[], ''], `${what}: a path in an empty tree`);
     return;
   }
   assert.equal(drawn.message, null, `${what}: a message instead of the tree`);
