@@ -8,309 +8,287 @@
 // only, "`" left only, "<" both. That is enough to rebuild the tree exactly, and enough
 // redundancy to notice when a text is not such a diagram.
 //
-// The reader takes the output as it comes, in chunks cut anywhere, and yields events:
-//   {type: 'tree', tree, marked, previous}  a whole listing and diagram read; marked is the
-//                                  node just inserted (a new leaf of the previous tree), or
-//                                  -1 when that cannot be known
-//   {type: 'min', tree, value, marked}  "The min node is V": marked is the leftmost node
-//   {type: 'empty'}                "The min node appears broken (ERROR)": the tree is empty
-//   {type: 'error', message}       the text is not a tree, or disagrees with itself
-// A tree is {size, root, values, depths, lefts, rights}: nodes are numbered by their place
-// in ascending order, and children are node numbers or -1.
+//   const reader = createReader();
+//   reader.write(bytes);        // each chunk of output, cut anywhere: kept, not yet read
+//   const state = reader.take();  // at an animation frame: what the output shows now
 //
-// Everything is done byte by byte in one pass, so each chunk costs time in proportion to its
-// length, and nothing waits for more output than the diagram's own last line.
+// take() reads only the newest whole diagram (and the one before it, when both came since
+// the last take, to tell which node is new), so that a burst of output costs a copy of its
+// bytes and the reading of what is drawn. It returns the same object while nothing changed:
+//   {kind: 'empty'}                            no tree yet, or the program found it empty
+//   {kind: 'tree', tree, marked, why}          why 'inserted': marked is the new leaf (-1
+//                                              when the tree before is not known); why 'min':
+//                                              the program answered the minimum, marked
+//   {kind: 'error', message}                   the text is not a tree, or disagrees with itself
+// A tree is {size, root, values, depths, lefts, rights, parents}: nodes are numbered by their
+// place in ascending order, and the links are node numbers or -1.
 (function (root) {
   'use strict';
 
-  const NL = 10, SPACE = 32, MINUS = 45, ZERO = 48, NINE = 57;
-  const PREFIX_ROOT = 60, PREFIX_RIGHT = 47, PREFIX_LEFT = 92;  // < / \
+  const code = (character) => character.charCodeAt(0);
+  const NL = code('\n'), SPACE = code(' '), MINUS = code('-'), ZERO = code('0'), NINE = code('9');
+  const COMMA = code(','), STAR = code('*');
+  const PREFIX_ROOT = code('<'), PREFIX_RIGHT = code('/'), PREFIX_LEFT = code('\\');
   // Marker characters, indexed by (has left child) * 2 + (has right child).
-  const MARKERS = [58, 46, 96, 60];  // : . ` <
+  const MARKERS = [code(':'), code('.'), code('`'), code('<')];
   const STEP = 10;  // columns from one level to the next
   const MAX_DIGITS = 15;  // beyond every 32-bit value, and still exact as a double
 
+  // Only the heading has stars: the newest diagram is found by looking back for one.
   const HEADING = 'Printing Tree (Geeks) ****************';
-  const EMPTY_HEADING = 'Printing Tree (Geeks): Empty tree';
-  const EMPTY_LISTING = 'Empty tree';
   const PROMPTS = ['Enter an integer value: ', "That's not an integer - please try again: "];
   const MIN_ANSWER = 'The min node is ';
   const MIN_ON_EMPTY = 'The min node appears broken (ERROR)';
 
   const EMPTY_TREE = Object.freeze({size: 0, root: -1, values: [], depths: [], lefts: [],
-                                    rights: []});
-
-  // Diagram states: what the next byte of a node line may be.
-  const BLANK = 0, INDENT = 1, VALUE = 2, DIGITS = 3, END = 4;
+                                    rights: [], parents: []});
+  const EMPTY = Object.freeze({kind: 'empty'});
 
   function createReader() {
-    // Outside a diagram: the line being read and the one before it, as bytes.
-    let line = new Uint8Array(256), lineLength = 0;
-    let previous = new Uint8Array(256), previousLength = 0;
-
-    // Whether the previous line, and the one before it, were "Empty tree".
-    let emptyListingBack = false, emptyListingTwoBack = false;
-
-    // Inside a diagram (inDiagram): what the listing promised, and the node lines so far.
-    let inDiagram = false;
-    let listing = null;  // the listing's values, ascending
-    let state = BLANK, linesRead = 0;
-    let spaces = 0, negative = false, value = 0, digits = 0, prefix = 0;
-    let lineDepths = null, lineValues = null, linePrefixes = null, lineMarkers = null;
-
-    // The tree as last read: null when unknown (after a failure), EMPTY_TREE at the start.
-    let current = EMPTY_TREE;
-    let events = [];
+    // The output kept: bytes [base, base + view.length) of all the program wrote. Positions
+    // below are counted from the program's start.
+    let text = new Uint8Array(1 << 16), view = text.subarray(0, 0), base = 0;
+    let consumed = 0;  // a line start: what comes before it has been read, or passed over
+    let whole = 0;  // the end of the last whole line: nothing after it is read yet
+    let pending = null;  // the newest diagram, read as far as its output has come
+    let current = EMPTY_TREE;  // the tree last read; null after a failure
+    let state = EMPTY;
 
     function reset() {
-      lineLength = previousLength = 0;
-      emptyListingBack = emptyListingTwoBack = false;
-      inDiagram = false;
-      listing = null;
+      view = text.subarray(0, 0);
+      base = consumed = whole = 0;
+      pending = null;
       current = EMPTY_TREE;
-      events = [];
-    }
-
-    function fail(message) {
-      events.push({type: 'error', message: message});
-      current = null;
-      inDiagram = false;
-      listing = null;
-      lineLength = previousLength = 0;
+      state = EMPTY;
     }
 
     function write(bytes) {
-      events = [];
-      const n = bytes.length;
-      let i = 0;
-      while (i < n) {
-        if (inDiagram) {
-          i = readDiagram(bytes, i, n);
-        } else {
-          i = readText(bytes, i, n);
-        }
-      }
-      return events;
+      if (view.length + bytes.length > text.length) makeRoom(bytes.length);
+      text.set(bytes, view.length);
+      const newline = bytes.lastIndexOf(NL);
+      if (newline !== -1) whole = base + view.length + newline + 1;
+      view = text.subarray(0, view.length + bytes.length);
     }
 
-    // Outside a diagram: collects a line, and looks at it once it is whole.
-    function readText(bytes, i, n) {
-      let end = i;
-      while (end < n && bytes[end] !== NL) end++;
-      append(bytes, i, end);
-      if (end === n) return n;
-      textLine();
-      const spare = previous;
-      previous = line;
-      previousLength = lineLength;
-      line = spare;
-      lineLength = 0;
-      return end + 1;
+    // Drops what no take() will read: all before the line above `consumed` (a listing is
+    // read from the line above its heading), or, when no take() came for a while, all before
+    // the third newest diagram.
+    function makeRoom(needed) {
+      const third = headingBefore(headingBefore(headingBefore(whole)));
+      if (third !== -1 && lineStartBefore(third - 1) > consumed) {
+        consumed = lineStartBefore(third - 1);
+        if (pending !== null && pending.heading < third) pending = null;
+      }
+      const keep = consumed > base ? lineStartBefore(consumed - 1) : base;
+      const kept = view.subarray(keep - base);
+      if (kept.length + needed > text.length / 2) {
+        text = new Uint8Array(2 * (kept.length + needed));
+      }
+      text.set(kept);  // copyWithin, when the array is the same
+      view = text.subarray(0, kept.length);
+      base = keep;
     }
 
-    function append(bytes, from, to) {
-      const needed = lineLength + (to - from);
-      if (needed > line.length) {
-        const grown = new Uint8Array(Math.max(needed, line.length * 2));
-        grown.set(line.subarray(0, lineLength));
-        line = grown;
+    function take() {
+      let heading = newestHeading(), diagram = null;
+      if (heading !== -1) diagram = readNewest(heading);
+      if (diagram === null && heading !== -1) {
+        heading = headingBefore(pending.listingStart);  // the newest is still coming
+        diagram = heading === -1 ? null : readDiagram(heading);
       }
-      line.set(bytes.subarray(from, to), lineLength);
-      lineLength = needed;
+      if (diagram !== null) shown(diagram, heading);
+      readAnswers(pending === null ? whole : pending.listingStart);
+      return state;
     }
 
-    function textLine() {
-      if (equalsText(line, 0, lineLength, HEADING)) {
-        startDiagram();
-        return;
+    // Past the diagram being read only its lines are new: a newer heading comes after them.
+    function newestHeading() {
+      if (pending === null) return headingBefore(whole);
+      const newer = headingBefore(whole, pending.at);
+      return newer === -1 ? pending.heading : newer;
+    }
+
+    // The newest diagram, read on from where the last take() left it; null while it is not
+    // whole.
+    function readNewest(heading) {
+      if (pending === null || pending.heading !== heading) pending = startDiagram(heading);
+      const diagram = readLines(pending);
+      if (diagram !== null) pending = null;
+      return diagram;
+    }
+
+    function readDiagram(heading) {
+      return readLines(startDiagram(heading));
+    }
+
+    // `diagram` (whole, or broken) is now what the output shows.
+    function shown(diagram, heading) {
+      const earlier = headingBefore(heading);
+      const before = earlier === -1 ? current : readDiagram(earlier).tree;
+      current = diagram.tree;
+      state = diagram.tree === null
+                  ? failed(diagram.failure)
+                  : {kind: 'tree', tree: diagram.tree, why: 'inserted',
+                     marked: before === null ? -1 : newLeaf(before, diagram.tree)};
+      consumed = diagram.end;
+    }
+
+    function failed(message) {
+      current = null;
+      return {kind: 'error', message: message};
+    }
+
+    // The start of the last heading line that starts at or after `low` and before
+    // `position`, or -1.
+    function headingBefore(position, low = consumed) {
+      for (let at = position - base; at > low - base;) {
+        const star = view.subarray(low - base, at).lastIndexOf(STAR);
+        if (star === -1) return -1;
+        at = lineStartBefore(low + star) - base;
+        if (at >= low - base && isHeading(at)) return base + at;
       }
-      // An empty tree's listing ends its own line, so an empty line comes between.
-      if (equalsText(line, 0, lineLength, EMPTY_HEADING)) {
-        if (emptyListingTwoBack && previousLength === 0) {
-          setTree(EMPTY_TREE);
-          events.push({type: 'empty'});
-        } else {
-          fail('the empty diagram does not follow an empty listing');
-        }
-        return;
+      return -1;
+    }
+
+    function isHeading(start) {
+      return view[start + HEADING.length] === NL && startsWith(view, start, view.length, HEADING);
+    }
+
+    // The start of the line that holds `position`.
+    function lineStartBefore(position) {
+      if (position <= base) return base;
+      return base + view.lastIndexOf(NL, position - base - 1) + 1;
+    }
+
+    // ---- A diagram: its listing, then its node lines -----------------------------------------
+
+    function startDiagram(heading) {
+      const listingEnd = Math.max(heading - 1, base), listingStart = lineStartBefore(listingEnd);
+      const from = afterPrompts(view, listingStart - base, listingEnd - base);
+      const values = parseListing(view, from, listingEnd - base);
+      const size = values === null ? 0 : values.length;
+      return {heading, listingStart, values, at: heading + HEADING.length + 1, lines: 0,
+              depths: new Int32Array(size), prefixes: new Uint8Array(size),
+              markers: new Uint8Array(size),
+              failure: values === null ? 'the listing above the diagram cannot be read: "' +
+                                         shorten(latin1(view, from, listingEnd - base)) + '"'
+                                       : null};
+    }
+
+    // Reads the node lines that have come: the diagram's tree, a failure (the text is not
+    // such a diagram), or null while more is to come. Each line is read once.
+    function readLines(diagram) {
+      if (diagram.failure !== null) return {tree: null, failure: diagram.failure, end: diagram.at};
+      const size = diagram.values.length;
+      while (diagram.lines < size) {
+        const blank = diagram.at - base;
+        if (diagram.at + 1 >= whole) return null;
+        const end = view.indexOf(NL, blank + 1);
+        const failure = view[blank] !== NL ? broken(diagram, 'has no empty line before it')
+                                           : nodeLine(diagram, blank + 1, end);
+        if (failure !== null) return {tree: null, failure, end: diagram.at};
+        diagram.at = base + end + 1;
+        diagram.lines++;
       }
-      const start = afterPrompts(line, lineLength);
-      emptyListingTwoBack = emptyListingBack;
-      emptyListingBack = equalsText(line, start, lineLength, EMPTY_LISTING);
-      if (startsWithText(line, start, lineLength, MIN_ANSWER)) {
-        const answer = parseNumber(line, start + MIN_ANSWER.length, lineLength);
-        if (answer === null) {
-          fail('the minimum in "' + latin1(line, start, lineLength) + '" cannot be read');
-        } else {
-          minAnswered(answer);
+      const tree = buildTree(diagram);
+      if (typeof tree === 'string') {
+        return {tree: null, end: diagram.at, failure: 'the diagram cannot be read as a tree: ' + tree};
+      }
+      return {tree, failure: null, end: diagram.at};
+    }
+
+    function broken(diagram, what) {
+      return 'the diagram cannot be read as a tree: node line ' + (diagram.lines + 1) + ' of ' +
+             diagram.values.length + ' ' + what;
+    }
+
+    // Checks one node line, view[start, end), and records it; null, or what is wrong with it.
+    function nodeLine(diagram, start, end) {
+      let i = start;
+      while (i < end && view[i] === SPACE) i++;
+      const spaces = i - start, prefix = view[i];
+      if (prefix !== PREFIX_ROOT && prefix !== PREFIX_RIGHT && prefix !== PREFIX_LEFT) {
+        return broken(diagram, 'is not a node line (it has ' +
+                      (i === end ? 'nothing' : '"' + String.fromCharCode(prefix) + '"') +
+                      ' where the prefix should be)');
+      }
+      if (spaces !== 0 && (spaces + 1) % STEP !== 0) {
+        return broken(diagram, 'has its prefix in column ' + (spaces + 1) +
+                               ', which is not a multiple of ' + STEP);
+      }
+      const negative = view[++i] === MINUS;
+      if (negative) i++;
+      else if (!isDigit(view[i])) return broken(diagram, 'has no value after its prefix');
+      let value = 0;
+      const digitsStart = i;
+      for (; isDigit(view[i]); i++) value = value * 10 + (view[i] - ZERO);
+      if (i - digitsStart > MAX_DIGITS) return broken(diagram, 'has a value too long to be one');
+      if (i === digitsStart) return broken(diagram, 'has a sign and no value');
+      const marker = view[i];
+      if (MARKERS.indexOf(marker) === -1) return broken(diagram, 'has no marker after its value');
+      const k = diagram.lines, expected = diagram.values[diagram.values.length - 1 - k];
+      const number = negative ? -value : value;
+      if (number !== expected) {
+        return 'the diagram disagrees with the listing: node line ' + (k + 1) + ' holds ' +
+               number + ' where the listing has ' + expected;
+      }
+      if (i + 1 !== end) return broken(diagram, 'goes on after its marker');
+      diagram.depths[k] = spaces === 0 ? 0 : (spaces + 1) / STEP;
+      diagram.prefixes[k] = prefix;
+      diagram.markers[k] = marker;
+      return null;
+    }
+
+    // ---- Answers: the lines after the diagram shown ------------------------------------------
+
+    // Reads the whole lines from `consumed` to `end`: the program's answers to queries.
+    function readAnswers(end) {
+      while (consumed < end) {
+        const start = consumed - base, stop = view.indexOf(NL, start);
+        if (base + stop >= end) return;
+        consumed = base + stop + 1;
+        answer(afterPrompts(view, start, stop), stop);
+      }
+    }
+
+    function answer(start, end) {
+      if (startsWith(view, start, end, MIN_ANSWER)) {
+        const value = parseNumber(view, start + MIN_ANSWER.length, end);
+        if (value === null) {
+          state = failed('the minimum in "' + latin1(view, start, end) + '" cannot be read');
+        } else if (current !== null) {
+          minAnswered(value);
         }
-      } else if (equalsText(line, start, lineLength, MIN_ON_EMPTY)) {
+      } else if (end - start === MIN_ON_EMPTY.length && startsWith(view, start, end, MIN_ON_EMPTY)) {
         if (current !== null && current.size > 0) {
-          fail('the program says the tree is empty, but the tree read holds ' + current.size +
-               ' values');
+          state = failed('the program says the tree is empty, but the tree read holds ' +
+                         current.size + ' values');
         } else {
-          setTree(EMPTY_TREE);
-          events.push({type: 'empty'});
+          current = EMPTY_TREE;
+          state = EMPTY;
         }
       }
     }
 
-    function minAnswered(answer) {
-      if (current === null) {
-        events.push({type: 'min', tree: null, value: answer, marked: -1});
-        return;
-      }
+    function minAnswered(value) {
       if (current.size === 0) {
-        fail('the program answers the minimum ' + answer + ', but the tree read is empty');
+        state = failed('the program answers the minimum ' + value + ', but the tree read is empty');
         return;
       }
       let node = current.root;
       while (current.lefts[node] !== -1) node = current.lefts[node];
-      if (current.values[node] !== answer) {
-        fail('the program answers the minimum ' + answer + ', but the leftmost node holds ' +
-             current.values[node]);
-        return;
+      if (current.values[node] !== value) {
+        state = failed('the program answers the minimum ' + value +
+                       ', but the leftmost node holds ' + current.values[node]);
+      } else if (state.kind !== 'tree' || state.tree !== current || state.why !== 'min') {
+        state = {kind: 'tree', tree: current, marked: node, why: 'min'};
       }
-      events.push({type: 'min', tree: current, value: answer, marked: node});
     }
 
-    // The heading ends the listing's line, which is the previous one.
-    function startDiagram() {
-      const start = afterPrompts(previous, previousLength);
-      listing = parseListing(previous, start, previousLength);
-      if (listing === null) {
-        fail('the listing above the diagram cannot be read: "' +
-             shorten(latin1(previous, start, previousLength)) + '"');
-        return;
-      }
-      inDiagram = true;
-      state = BLANK;
-      linesRead = 0;
-      const size = listing.length;
-      lineDepths = new Int32Array(size);
-      lineValues = new Float64Array(size);
-      linePrefixes = new Uint8Array(size);
-      lineMarkers = new Uint8Array(size);
-    }
-
-    // Inside a diagram: reads node lines until the listing's count is reached.
-    function readDiagram(bytes, i, n) {
-      // A line that is not a node line ends the diagram: what follows is read as text.
-      const broken = (what) => {
-        brokenLine(what);
-        return i;
-      };
-      while (i < n) {
-        const c = bytes[i];
-        switch (state) {
-          case BLANK:
-            if (c !== NL) return broken('has no empty line before it');
-            state = INDENT;
-            spaces = 0;
-            i++;
-            break;
-          case INDENT:
-            if (c === SPACE) {
-              // A run of spaces is most of a deep diagram: skip it in one go.
-              let j = i + 1;
-              while (j < n && bytes[j] === SPACE) j++;
-              spaces += j - i;
-              i = j;
-              break;
-            }
-            if (c !== PREFIX_ROOT && c !== PREFIX_RIGHT && c !== PREFIX_LEFT) {
-              return broken('is not a node line (it has ' +
-                            (c === NL ? 'nothing' : '"' + String.fromCharCode(c) + '"') +
-                            ' where the prefix should be)');
-            }
-            if (spaces !== 0 && (spaces + 1) % STEP !== 0) {
-              return broken('has its prefix in column ' + (spaces + 1) +
-                            ', which is not a multiple of ' + STEP);
-            }
-            prefix = c;
-            state = VALUE;
-            i++;
-            break;
-          case VALUE:
-            negative = c === MINUS;
-            if (negative) {
-              i++;
-            } else if (c < ZERO || c > NINE) {
-              return broken('has no value after its prefix');
-            }
-            value = 0;
-            digits = 0;
-            state = DIGITS;
-            break;
-          case DIGITS:
-            if (c >= ZERO && c <= NINE) {
-              if (++digits > MAX_DIGITS) return broken('has a value too long to be one');
-              value = value * 10 + (c - ZERO);
-              i++;
-              break;
-            }
-            if (digits === 0) return broken('has a sign and no value');
-            if (MARKERS.indexOf(c) === -1) return broken('has no marker after its value');
-            if (!nodeLine(negative ? -value : value, c)) return i;
-            state = END;
-            i++;
-            break;
-          case END:
-            if (c !== NL) return broken('goes on after its marker');
-            i++;
-            state = BLANK;
-            if (++linesRead === listing.length) {
-              finishDiagram();
-              return i;
-            }
-            break;
-        }
-      }
-      return i;
-    }
-
-    // Records one node line; false (and a failure) when its value is not the listing's.
-    function nodeLine(nodeValue, marker) {
-      const k = linesRead;
-      const expected = listing[listing.length - 1 - k];
-      if (nodeValue !== expected) {
-        fail('the diagram disagrees with the listing: node line ' + (k + 1) + ' holds ' +
-             nodeValue + ' where the listing has ' + expected);
-        return false;
-      }
-      lineDepths[k] = spaces === 0 ? 0 : (spaces + 1) / STEP;
-      lineValues[k] = nodeValue;
-      linePrefixes[k] = prefix;
-      lineMarkers[k] = marker;
-      return true;
-    }
-
-    function brokenLine(what) {
-      fail('the diagram cannot be read as a tree: node line ' + (linesRead + 1) + ' of ' +
-           listing.length + ' ' + what);
-    }
-
-    function finishDiagram() {
-      inDiagram = false;
-      const result = buildTree(lineDepths, lineValues, linePrefixes, lineMarkers);
-      lineDepths = lineValues = linePrefixes = lineMarkers = null;
-      listing = null;
-      if (typeof result === 'string') {
-        fail('the diagram cannot be read as a tree: ' + result);
-        return;
-      }
-      const previous = current;
-      const marked = previous === null ? -1 : newLeaf(previous, result);
-      setTree(result);
-      events.push({type: 'tree', tree: result, marked: marked, previous: previous});
-    }
-
-    function setTree(tree) {
-      current = tree;
-    }
-
-    return {write: write, reset: reset};
+    return {write, take, reset};
   }
+
+  // ---- The tree of a diagram ---------------------------------------------------------------
 
   // The tree of a diagram's node lines (top to bottom), or a string saying why there is none.
   //
@@ -319,101 +297,110 @@
   // deeper than the child, and that line must be exactly one level up; a right child's
   // parent is the nearest such line below it. One stack of lines, each shallower than the
   // one above it, finds both in a single pass without recursion.
-  function buildTree(depths, values, prefixes, markers) {
-    const size = depths.length;
-    const lefts = new Int32Array(size).fill(-1);
-    const rights = new Int32Array(size).fill(-1);
-    const stack = new Int32Array(size);
-    let top = 0, rootNode = -1;
-    // Node numbers are places in ascending order: line k holds node size - 1 - k.
+  function buildTree({values, depths, prefixes, markers}) {
+    const size = values.length;
+    const tree = {size, root: -1, values, depths: new Int32Array(size),
+                  lefts: new Int32Array(size).fill(-1), rights: new Int32Array(size).fill(-1),
+                  parents: new Int32Array(size).fill(-1)};
+    const failure = link(tree, depths, prefixes);
+    if (failure !== null) return failure;
+    for (let k = 0; k < size; k++) {
+      const node = size - 1 - k;
+      const expected = MARKERS[(tree.lefts[node] !== -1 ? 2 : 0) + (tree.rights[node] !== -1 ? 1 : 0)];
+      if (markers[k] !== expected) {
+        return 'node line ' + (k + 1) + ' (' + values[node] + ') has the marker "' +
+               String.fromCharCode(markers[k]) + '" but its children call for "' +
+               String.fromCharCode(expected) + '"';
+      }
+      tree.depths[node] = depths[k];
+    }
+    return tree;
+  }
+
+  // Sets the tree's links from the lines' depths and prefixes; null, or what is wrong.
+  function link(tree, depths, prefixes) {
+    const {size, lefts, rights, parents} = tree;
+    const stack = new Int32Array(size);  // lines, by number
+    let top = 0;
     for (let k = 0; k < size; k++) {
       const node = size - 1 - k, depth = depths[k], prefix = prefixes[k];
-      const where = 'node line ' + (k + 1) + ' (' + values[k] + ')';
+      const where = 'node line ' + (k + 1) + ' (' + tree.values[node] + ')';
       if ((depth === 0) !== (prefix === PREFIX_ROOT)) {
         return where + (depth === 0 ? ' stands at the margin but is not the root'
                                     : ' is marked as the root but is indented');
       }
-      while (top > 0 && depths[size - 1 - stack[top - 1]] > depth) {
-        const above = stack[--top];
-        if (prefixes[size - 1 - above] === PREFIX_RIGHT) {
-          if (depths[size - 1 - above] !== depth + 1) {
-            return 'the right child on node line ' + (size - above) + ' has no parent one ' +
-                   'level up below it';
-          }
-          rights[node] = above;
+      for (; top > 0 && depths[stack[top - 1]] > depth; top--) {
+        const above = stack[top - 1];
+        if (prefixes[above] !== PREFIX_RIGHT) continue;
+        if (depths[above] !== depth + 1) {
+          return 'the right child on node line ' + (above + 1) + ' has no parent one level up ' +
+                 'below it';
         }
+        rights[node] = size - 1 - above;
+        parents[size - 1 - above] = node;
       }
-      if (top > 0 && depths[size - 1 - stack[top - 1]] === depth) {
-        return where + ' stands at the same depth as node line ' + (size - stack[top - 1]) +
+      if (top > 0 && depths[stack[top - 1]] === depth) {
+        return where + ' stands at the same depth as node line ' + (stack[top - 1] + 1) +
                ' with no parent between them';
       }
       if (prefix === PREFIX_LEFT) {
-        if (top === 0 || depths[size - 1 - stack[top - 1]] !== depth - 1) {
+        if (top === 0 || depths[stack[top - 1]] !== depth - 1) {
           return where + ' is a left child with no parent one level up above it';
         }
-        lefts[stack[top - 1]] = node;
+        lefts[size - 1 - stack[top - 1]] = node;
+        parents[node] = size - 1 - stack[top - 1];
       } else if (prefix === PREFIX_ROOT) {
-        rootNode = node;
+        tree.root = node;
       }
-      stack[top++] = node;
+      stack[top++] = k;
     }
     for (let t = 0; t < top; t++) {
-      if (prefixes[size - 1 - stack[t]] === PREFIX_RIGHT) {
-        return 'the right child on node line ' + (size - stack[t]) + ' has no parent';
+      if (prefixes[stack[t]] === PREFIX_RIGHT) {
+        return 'the right child on node line ' + (stack[t] + 1) + ' has no parent';
       }
     }
-    if (rootNode === -1) return 'it has no root';
-    const treeValues = new Array(size), treeDepths = new Int32Array(size);
-    for (let k = 0; k < size; k++) {
-      const node = size - 1 - k;
-      const expected = MARKERS[(lefts[node] !== -1 ? 2 : 0) + (rights[node] !== -1 ? 1 : 0)];
-      if (markers[k] !== expected) {
-        return 'node line ' + (k + 1) + ' (' + values[k] + ') has the marker "' +
-               String.fromCharCode(markers[k]) + '" but its children call for "' +
-               String.fromCharCode(expected) + '"';
-      }
-      treeValues[node] = values[k];
-      treeDepths[node] = depths[k];
-    }
-    return {size: size, root: rootNode, values: treeValues, depths: treeDepths, lefts: lefts,
-            rights: rights};
+    return tree.root === -1 ? 'it has no root' : null;
   }
 
-  // The node of `after` that is one new leaf added to `before`, or -1 when `after` is not
-  // `before` with exactly one more leaf (and its values unchanged).
-  function newLeaf(before, after) {
-    if (after.size !== before.size + 1) return -1;
-    if (before.size === 0) return after.root;
-    let added = -1;
-    const stackBefore = [before.root], stackAfter = [after.root];
-    while (stackBefore.length > 0) {
-      const b = stackBefore.pop(), a = stackAfter.pop();
-      if (before.values[b] !== after.values[a]) return -1;
-      const pairs = [[before.lefts[b], after.lefts[a]], [before.rights[b], after.rights[a]]];
-      for (const [childBefore, childAfter] of pairs) {
-        if (childBefore !== -1 && childAfter !== -1) {
-          stackBefore.push(childBefore);
-          stackAfter.push(childAfter);
-        } else if (childBefore !== -1) {
-          return -1;
-        } else if (childAfter !== -1) {
-          const leaf = after.lefts[childAfter] === -1 && after.rights[childAfter] === -1;
-          if (!leaf || added !== -1) return -1;
-          added = childAfter;
-        }
+  // Which nodes of `after` are not in `before` (1 each), when `after` is `before` with
+  // subtrees hung where it had none, as insertions make it; else null.
+  function addedTo(before, after) {
+    const added = new Uint8Array(after.size).fill(1);
+    if (before.size === 0) return added;
+    if (after.size < before.size) return null;
+    const stack = [before.root, after.root];
+    while (stack.length > 0) {
+      const a = stack.pop(), b = stack.pop();
+      if (before.values[b] !== after.values[a]) return null;
+      added[a] = 0;
+      if (before.lefts[b] !== -1) {
+        if (after.lefts[a] === -1) return null;
+        stack.push(before.lefts[b], after.lefts[a]);
+      }
+      if (before.rights[b] !== -1) {
+        if (after.rights[a] === -1) return null;
+        stack.push(before.rights[b], after.rights[a]);
       }
     }
     return added;
   }
 
+  // The node of `after` that is one new leaf added to `before`, or -1.
+  function newLeaf(before, after) {
+    if (after.size !== before.size + 1) return -1;
+    const added = addedTo(before, after);
+    return added === null ? -1 : added.indexOf(1);
+  }
+
+  // ---- Text --------------------------------------------------------------------------------
+
   // Where a line's own text starts, after any prompts and retry messages in front of it
   // (the program's answers share a line with the prompt they answer).
-  function afterPrompts(bytes, length) {
-    let start = 0, found = true;
-    while (found) {
+  function afterPrompts(bytes, start, end) {
+    for (let found = true; found;) {
       found = false;
       for (const prompt of PROMPTS) {
-        if (startsWithText(bytes, start, length, prompt)) {
+        if (startsWith(bytes, start, end, prompt)) {
           start += prompt.length;
           found = true;
         }
@@ -425,40 +412,36 @@
   // The values of a listing ("20, 30, 40, "), or null when the text is not one.
   function parseListing(bytes, start, end) {
     const values = [];
-    let i = start;
-    while (i < end) {
-      let j = i;
-      if (bytes[j] === MINUS) j++;
-      const digitsStart = j;
-      while (j < end && bytes[j] >= ZERO && bytes[j] <= NINE) j++;
-      if (j === digitsStart || j - digitsStart > MAX_DIGITS) return null;
-      if (j + 1 >= end || bytes[j] !== 44 || bytes[j + 1] !== SPACE) return null;  // ", "
-      values.push(parseNumber(bytes, i, j));
-      i = j + 2;
+    for (let i = start; i < end; i += 2) {
+      const negative = bytes[i] === MINUS;
+      if (negative) i++;
+      let value = 0;
+      const digitsStart = i;
+      for (; i < end && isDigit(bytes[i]); i++) value = value * 10 + (bytes[i] - ZERO);
+      if (i === digitsStart || i - digitsStart > MAX_DIGITS) return null;
+      if (i + 1 >= end || bytes[i] !== COMMA || bytes[i + 1] !== SPACE) return null;
+      values.push(negative ? -value || 0 : value);
     }
     return values.length > 0 ? values : null;
   }
 
   // The whole number that is exactly bytes[start, end), or null.
   function parseNumber(bytes, start, end) {
-    let i = start, sign = 1, number = 0;
-    if (i < end && bytes[i] === MINUS) {
-      sign = -1;
-      i++;
-    }
+    const negative = bytes[start] === MINUS && start < end;
+    let i = negative ? start + 1 : start, number = 0;
     if (i === end || end - i > MAX_DIGITS) return null;
     for (; i < end; i++) {
-      if (bytes[i] < ZERO || bytes[i] > NINE) return null;
+      if (!isDigit(bytes[i])) return null;
       number = number * 10 + (bytes[i] - ZERO);
     }
-    return sign * number || 0;  // -0 reads as 0
+    return negative ? -number || 0 : number;  // -0 reads as 0
   }
 
-  function equalsText(bytes, start, end, text) {
-    return end - start === text.length && startsWithText(bytes, start, end, text);
+  function isDigit(c) {
+    return c >= ZERO && c <= NINE;
   }
 
-  function startsWithText(bytes, start, end, text) {
+  function startsWith(bytes, start, end, text) {
     if (end - start < text.length) return false;
     for (let k = 0; k < text.length; k++) {
       if (bytes[start + k] !== text.charCodeAt(k)) return false;
@@ -467,16 +450,14 @@
   }
 
   function latin1(bytes, start, end) {
-    let text = '';
-    for (let k = start; k < Math.min(end, start + 200); k++) text += String.fromCharCode(bytes[k]);
-    return text;
+    return String.fromCharCode(...bytes.subarray(start, Math.min(end, start + 200)));
   }
 
   function shorten(text) {
     return text.length > 60 ? text.slice(0, 60) + '...' : text;
   }
 
-  const api = {createReader: createReader, EMPTY_TREE: EMPTY_TREE};
+  const api = {createReader, addedTo};
   if (typeof module === 'object' && module.exports) {
     module.exports = api;
   } else {

@@ -4,15 +4,17 @@
 //   drawing.write(bytes);   // every chunk of the program's standard output, in order
 //   drawing.reset();        // a fresh program has started
 //
-// The bytes go to the diagram reader (diagram-reader.js, loaded before this file), which
-// yields whole trees; the latest one is drawn at the next animation frame, so that a burst
-// of output is drawn once (#drawing has the attribute data-pending until then). Nodes stand
+//   drawing.point(node);    // shows a node (a number, or -1 for none) as the mouse does
+//
+// The bytes go to the diagram reader (diagram-reader.js, loaded before this file); at the
+// next animation frame the reader reads the newest tree, which is drawn, so that a burst of
+// output is drawn once (#drawing has the attribute data-pending until then). Nodes stand
 // at x = their place in ascending order and y = their depth, which keeps nodes and edges
-// apart whatever the shape. Each node is an SVG group of class `node` with `data-value`,
-// each edge a line of class `edge`; the node just inserted, or the minimum after a query,
-// also has the class `marked`. Nodes carry data-node, their place in ascending order. After
-// each drawing #drawing dispatches `bstree-draw` ({tree, marked}), and `bstree-point` ({node})
-// when the mouse moves onto or off a node; drawing.point(node) shows a node as hovered.
+// apart whatever the shape. Each node is an SVG group of class `node` with `data-node` (its
+// number) and `data-value`, each edge a line of class `edge`; the node just inserted, or
+// the minimum after a query, also has the class `marked`. #drawing dispatches `bstree-draw`
+// ({tree, marked}) after each drawing and `bstree-point` ({node}) when the mouse moves onto
+// or off a node.
 (function (root) {
   'use strict';
 
@@ -24,7 +26,9 @@
   const MIN_SCALE = 1e-4, MAX_SCALE = 40;
   const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
   const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
-  const MAX_STEPS = 1024;  // leaves added in place at one frame at most; more are drawn anew
+  const NODE_PADDING = 14;  // across a node, beside its digits
+  const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
+  const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
   const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
 
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
@@ -45,457 +49,565 @@
       ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge){display:none}' +
       ':where(.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c;stroke-width:1.5px;' +
       'vector-effect:non-scaling-stroke}' +
-      ':where(.bstree-tiny .node.marked) rect{stroke-width:9px;stroke-linejoin:round}';
+      ':where(.bstree-tiny .node.marked) rect{stroke-width:9px;stroke-linejoin:round}' +
+      // The path of the last insertion or query: wider, and dashed, so that it shows without
+      // its colour too.
+      ':where(.bstree-tree .edge.path){stroke:#b34700;stroke-width:4px;stroke-dasharray:8 3}' +
+      ':where(.bstree-tree .node.path) rect{stroke:#b34700;stroke-width:3px}' +
+      ':where(.bstree-tiny .edge.path){display:inline}';
 
-  function create(element) {
-    const Reader = root.BstreeDiagramReader;
-    const parts = buildPanel(element);
-    const {svg, outline, edgeGroup, nodeGroup, info, message} = parts;
-    let reader = Reader ? Reader.createReader() : null;
 
-    // What is to be shown (set as output is read) and what is shown (set by render).
-    let wanted = {kind: 'empty'}, shown = null, frame = 0;
-    let treeWidth = 0, treeHeight = 0, slot = 0, widestValue = 0, deepestLevel = 0;
-    let nodeElements = [], edgeElements = [];  // by node: its group, the edge from its parent
-    // What the nodes drawn hold: 2 their shape and value, 1 their shape (values too small to
-    // read), 0 nothing but for the marked node (nodes too small to see).
-    let detail = 2;
-    let pointed = null;  // the node's element pointed at, by the mouse or by point(node)
-    let view = null, fitted = true;  // the viewBox; whether it is the fitted one
-    let diagramAt = 0;  // when the output that completed the wanted tree arrived
-    // For the benchmark: from the output that completed the tree to the frame after it was
-    // drawn, the drawing's own script in that, and the tree's size.
-    const timing = {lastDrawMs: null, scriptMs: null, nodes: 0};
+  // ---- Layout: where each node stands, from the tree alone ------------------------------------
 
-    if (!reader) {
-      wanted = {kind: 'error', message: 'diagram-reader.js was not loaded before drawing.js'};
+  function nodeWidth(digits) {
+    return Math.max(NODE_HEIGHT, digits * DIGIT_WIDTH + NODE_PADDING);
+  }
+
+  // The sizes of a tree's drawing: one slot a node, as wide as the widest value needs.
+  function layoutOf(tree) {
+    let widest = 0, deepest = 0;
+    for (let node = 0; node < tree.size; node++) {
+      widest = Math.max(widest, String(tree.values[node]).length);
+      deepest = Math.max(deepest, tree.depths[node]);
     }
-    render();
+    const slot = nodeWidth(widest) + SLOT_GAP;
+    return {slot, width: tree.size * slot, height: deepest * LEVEL + NODE_HEIGHT};
+  }
 
-    function write(bytes) {
-      if (!reader) return;
-      const arrived = performance.now();
-      const events = reader.write(bytes);
-      if (events.length === 0) return;
-      for (const event of events) wanted = afterEvent(wanted, event);
-      diagramAt = arrived;
-      schedule();
+  // The tree of no nodes, for the layout of an empty drawing.
+  const BLANK = {size: 0, values: [], depths: []};
+
+  const xOf = (layout, node) => node * layout.slot + layout.slot / 2;
+  const yOf = (tree, node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
+
+  // ---- Markup -------------------------------------------------------------------------------
+
+  function edgeMarkup(tree, layout, child) {
+    const parent = tree.parents[child];
+    return '<line class="edge" x1="' + xOf(layout, parent) + '" y1="' + yOf(tree, parent) +
+           '" x2="' + xOf(layout, child) + '" y2="' + yOf(tree, child) + '"/>';
+  }
+
+  // A node with as much in it as `detail` says (the marked one has its shape always): what
+  // cannot be seen is left out, as making and laying out thousands of elements is most of
+  // the cost of drawing a large tree.
+  function nodeMarkup(tree, layout, node, detail, marked) {
+    const value = String(tree.values[node]);
+    return '<g class="node' + (marked ? ' marked' : '') + '" data-node="' + node +
+           '" data-value="' + value + '" transform="translate(' + xOf(layout, node) + ' ' +
+           yOf(tree, node) + ')">' + (detail >= 1 || marked ? shapeMarkup(value) : '') +
+           (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
+  }
+
+  function shapeMarkup(value) {
+    const width = nodeWidth(value.length);
+    return '<rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 + '" width="' + width +
+           '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 + '"/>';
+  }
+
+  // Every edge (below, so that nodes cover their ends) and every node.
+  function treeMarkup(tree, layout, detail, marked) {
+    const edges = [], nodes = [];
+    for (let node = 0; node < tree.size; node++) {
+      if (tree.parents[node] !== -1) edges.push(edgeMarkup(tree, layout, node));
+      nodes.push(nodeMarkup(tree, layout, node, detail, node === marked));
+    }
+    return {edges: edges.join(''), nodes: nodes.join('')};
+  }
+
+  // The whole tree as an SVG file of its own, whatever the view.
+  function svgFile(tree, marked) {
+    const layout = layoutOf(tree), {edges, nodes} = treeMarkup(tree, layout, 2, marked);
+    const width = layout.width + 2 * MARGIN, height = layout.height + 2 * MARGIN;
+    return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
+           '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
+           '<style>' + STYLE + '</style><rect x="' + -MARGIN + '" y="' + -MARGIN + '" width="' +
+           width + '" height="' + height + '" fill="#fff"/><g class="bstree-tree">' + edges +
+           nodes + '</g></svg>';
+  }
+
+  // ---- The view: a point p of the drawing is at k * p + (x, y) in the panel -----------------
+
+  const invert = (view, point) => ({x: (point.x - view.x) / view.k,
+                                     y: (point.y - view.y) / view.k});
+
+  // The tree across the middle of the panel, its root at the top.
+  function fitView(layout, panel) {
+    const k = Math.min(panel.width / (layout.width + 2 * MARGIN),
+                       panel.height / (layout.height + 2 * MARGIN), MAX_FIT_SCALE);
+    return {k, x: panel.width / 2 - k * layout.width / 2, y: k * MARGIN};
+  }
+
+  // `factor` times larger, the drawing's point at `point` (in the panel) staying there.
+  function zoomView(view, factor, point) {
+    const k = Math.min(Math.max(view.k * factor, MIN_SCALE), MAX_SCALE);
+    const p = invert(view, point);
+    return {k, x: point.x - k * p.x, y: point.y - k * p.y};
+  }
+
+  const panView = (view, dx, dy) => ({k: view.k, x: view.x + dx, y: view.y + dy});
+  const middle = (panel) => ({x: panel.width / 2, y: panel.height / 2});
+
+  // What is in the middle of the panel stays there, at the same scale.
+  function resizeView(view, before, after) {
+    const p = invert(view, middle(before));
+    return {k: view.k, x: after.width / 2 - view.k * p.x, y: after.height / 2 - view.k * p.y};
+  }
+
+  function viewBox(view, panel) {
+    return [-view.x / view.k, -view.y / view.k, panel.width / view.k, panel.height / view.k]
+        .join(' ');
+  }
+
+  // 2: nodes with their values, 1: their shapes only (values too small to read), 0: nothing
+  // but the marked node (nodes too small to see).
+  function detailAt(view) {
+    return NODE_HEIGHT * view.k < MIN_NODE ? 0 : FONT_SIZE * view.k < MIN_READABLE ? 1 : 2;
+  }
+
+  // ---- The path: from the root to the node just inserted, or to the minimum -----------------
+
+  // The path's nodes from the root down and its words, or null when there is none.
+  function pathOf(state) {
+    if (state.kind !== 'tree' || state.marked === -1) return null;
+    const {parents, values} = state.tree, nodes = [];
+    for (let node = state.marked; node !== -1; node = parents[node]) nodes.push(node);
+    nodes.reverse();
+    const value = values[state.marked];
+    const steps = nodes.slice(0, -1).map((node, k) => (state.why === 'min'
+                                                       ? values[node] + ': left'
+                                                       : stepText(state.tree, value, node, nodes[k + 1])));
+    return {nodes, words: steps.concat(endText(state, nodes)).join('; ')};
+  }
+
+  // Equal values go left, as the program inserts them.
+  function stepText(tree, value, node, child) {
+    const at = tree.values[node], left = tree.lefts[node] === child;
+    return value + (left ? (value === at ? ' = ' : ' < ') : ' > ') + at + (left ? ': left' : ': right');
+  }
+
+  function endText({tree, marked, why}, nodes) {
+    const value = tree.values[marked];
+    if (why === 'min') return value + ' has no left child: the minimum is ' + value;
+    if (nodes.length === 1) return 'inserted as the root';
+    const parent = tree.parents[marked];
+    return 'inserted as the ' + (tree.lefts[parent] === marked ? 'left' : 'right') +
+           ' child of ' + tree.values[parent];
+  }
+
+  // ---- Words --------------------------------------------------------------------------------
+
+  function statusText(state) {
+    if (state.kind !== 'tree') return '';
+    const tree = state.tree;
+    let text = tree.size + (tree.size === 1 ? ' value' : ' values');
+    if (state.marked !== -1) {
+      text += (state.why === 'min' ? '; the minimum: ' : '; just inserted: ') +
+              tree.values[state.marked];
+    }
+    return text;
+  }
+
+  function nodeText(tree, node) {
+    const child = (c) => (c === -1 ? 'none' : String(tree.values[c]));
+    return 'value ' + tree.values[node] + ', depth ' + tree.depths[node] + '; left child ' +
+           child(tree.lefts[node]) + ', right child ' + child(tree.rights[node]);
+  }
+
+  function messageText(state) {
+    return state.kind === 'error' ? 'The drawing cannot follow the program: ' + state.message + '.'
+                                  : 'The tree is empty.';
+  }
+
+  // ---- The drawing in the page --------------------------------------------------------------
+
+  class Drawing {
+    constructor(element) {
+      this.element = element;
+      this.parts = buildPanel(element);
+      this.reader = root.BstreeDiagramReader.createReader();
+      this.shown = {kind: 'empty'};  // the reader's state drawn
+      this.layout = layoutOf(BLANK);
+      this.panel = {width: 0, height: 0};  // kept by a ResizeObserver: no layout forced
+      this.view = {k: 1, x: 0, y: 0};
+      this.fitted = true;  // the view is the fitted one
+      this.detail = 2;
+      this.nodes = [];  // by node: its element
+      this.edges = [];  // by node: the edge from its parent, or null
+      this.pointed = -1;
+      this.path = null;  // pathOf(shown)
+      this.pathElements = [];  // the nodes and edges with the class `path`
+      this.frame = 0;
+      this.timer = 0;
+      this.nextFrameAt = 0;
+      this.outputAt = 0;  // when the last output came
+      listen(this);
+      this.measure();
+      this.show(this.shown);
     }
 
-    // What is to be shown after `event`. A tree that grew by one leaf keeps the leaves added
-    // since the tree it grew from (`base`: their places, each in the tree it made), so that
-    // the drawing shown can grow by them in place, unless more came than the base held (or
-    // MAX_STEPS), when drawing anew costs no more.
-    function afterEvent(state, event) {
-      if (event.type === 'tree') {
-        const grows = event.marked !== -1 && event.previous !== null;
-        const room = state.steps ? Math.min(MAX_STEPS, Math.max(8, state.base.size)) : 0;
-        const further = grows && state.kind === 'tree' && state.tree === event.previous &&
-                        state.steps && state.steps.length < room;
-        if (further) state.steps.push(event.marked);  // the state before is not shown again
-        return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'inserted',
-                base: further ? state.base : grows ? event.previous : null,
-                steps: further ? state.steps : grows ? [event.marked] : null};
-      }
-      if (event.type === 'min') {
-        if (!event.tree) return state;  // a tree not known: nothing to mark
-        if (state.kind === 'tree' && state.tree === event.tree) {
-          return Object.assign({}, state, {marked: event.marked, why: 'min'});
-        }
-        return {kind: 'tree', tree: event.tree, marked: event.marked, why: 'min', base: null,
-                steps: null};
-      }
-      if (event.type === 'empty') return {kind: 'empty'};
-      return {kind: 'error', message: event.message};
+    write(bytes) {
+      this.reader.write(bytes);
+      this.outputAt = performance.now();
+      this.schedule();
     }
 
-    function reset() {
-      if (reader) reader.reset();
-      wanted = {kind: 'empty'};
-      schedule();
+    reset() {
+      this.reader.reset();
+      this.schedule();
     }
 
     // The drawing is made at an animation frame, but while output pours in, not sooner after
     // the last one than twice what that one cost (its script, layout and paint), so that
     // drawing takes at most a third of the page's time; the first drawing after a pause is
     // made at once.
-    let timer = 0, nextRenderAt = 0;
-    // While a drawing is to be made, #drawing has the attribute data-pending (for tests).
-    function schedule() {
-      if (frame !== 0 || timer !== 0) return;
-      element.setAttribute('data-pending', '');
-      const wait = nextRenderAt - performance.now();
+    schedule() {
+      if (this.frame !== 0 || this.timer !== 0) return;
+      this.element.setAttribute('data-pending', '');
+      const wait = this.nextFrameAt - performance.now();
       if (wait <= 0) {
-        frame = requestAnimationFrame(render);
+        this.frame = requestAnimationFrame(() => this.render());
         return;
       }
-      timer = setTimeout(() => {
-        timer = 0;
-        frame = requestAnimationFrame(render);
+      this.timer = setTimeout(() => {
+        this.timer = 0;
+        this.frame = requestAnimationFrame(() => this.render());
       }, wait);
     }
 
-    function render() {
-      const renderStart = performance.now();
-      frame = 0;
-      const next = wanted;
-      if (shown && next.kind === 'tree' && shown.kind === 'tree' && shown.tree === next.tree) {
-        moveMark(shown.marked, next.marked);  // the same tree: a query only moves the mark
-      } else if (next.kind === 'tree') {
-        drawTree(next);
-      } else {
-        edgeGroup.textContent = nodeGroup.textContent = '';
-        outline.removeAttribute('d');
-        nodeElements = edgeElements = [];
-        treeWidth = treeHeight = 0;
-        svg.style.display = next.kind === 'error' ? 'none' : '';
-      }
-      shown = next;
-      if (next.kind === 'tree') {
-        next.base = next.tree;  // the leaves that come next grow the drawing from here
-        next.steps = [];
-      }
-      message.hidden = next.kind === 'tree';
-      message.textContent = next.kind === 'error'
-                                ? 'The drawing cannot follow the program: ' + next.message + '.'
-                                : 'The tree is empty.';
-      info.textContent = statusText(next);
-      for (const button of parts.tools.querySelectorAll('[data-action^="save-"]')) {
-        button.disabled = next.kind !== 'tree';  // nothing to save
-      }
-      if (pointed && !pointed.isConnected) pointed = null;  // drawn anew
-      element.dispatchEvent(new CustomEvent('bstree-draw', {detail: {
-        tree: next.kind === 'tree' && next.tree.size > 0 ? next.tree : null,
-        marked: next.kind === 'tree' ? next.marked : -1}}));
-      const started = diagramAt, scriptMs = performance.now() - renderStart;
-      // The next frame starts once this one is laid out and painted.
+    render() {
+      const start = performance.now();
+      this.frame = 0;
+      const next = this.reader.take(), drawn = next !== this.shown;
+      if (drawn) this.show(next);
+      const scriptMs = performance.now() - start, outputAt = this.outputAt;
+      // The next frame: this one is laid out and painted.
       requestAnimationFrame(() => {
-        nextRenderAt = renderStart + 3 * (performance.now() - renderStart);
-        if (frame === 0 && timer === 0) element.removeAttribute('data-pending');
-        if (started > 0) {
-          timing.scriptMs = scriptMs;
-          timing.lastDrawMs = performance.now() - started;
-          timing.nodes = next.kind === 'tree' ? next.tree.size : 0;
-          element.dispatchEvent(new CustomEvent('bstree-drawn', {detail: Object.assign({}, timing)}));
-        }
+        this.nextFrameAt = start + 3 * (performance.now() - start);
+        if (this.frame === 0 && this.timer === 0) this.element.removeAttribute('data-pending');
+        if (!drawn) return;
+        // For the benchmark: from the last output to the frame after the drawing.
+        this.element.dispatchEvent(new CustomEvent('bstree-drawn', {detail: {
+          lastDrawMs: performance.now() - outputAt, scriptMs,
+          nodes: next.kind === 'tree' ? next.tree.size : 0}}));
       });
     }
 
-    // Draws the tree of `state`: in place when it is the tree shown grown by leaves and the
-    // nodes keep their size and detail; else anew, as one string of SVG set at once.
-    function drawTree(state) {
-      svg.style.display = '';
-      if (shown && shown.kind === 'tree' && state.steps && shown.tree === state.base &&
-          growBy(state.tree, state.steps)) {
-        moveMark(-1, state.marked);
-        drawOutline(state.tree);
-        return;
+    show(next) {
+      const before = this.shown;
+      this.shown = next;
+      if (next.kind !== 'tree') {
+        this.clear(next.kind === 'error');
+      } else if (before.kind === 'tree' && before.tree === next.tree) {
+        this.mark(before.marked, next.marked);  // a query only moves the mark
+      } else {
+        this.point(-1);
+        this.drawTree(next, before);
       }
-      const tree = state.tree;
-      let widest = 0, deepest = 0;
-      for (let k = 0; k < tree.size; k++) {
-        widest = Math.max(widest, String(tree.values[k]).length);
-        deepest = Math.max(deepest, tree.depths[k]);
+      this.path = pathOf(next);
+      this.paintPath();
+      const {message, info, tools, words} = this.parts;
+      words.textContent = this.path === null ? '' : this.path.words;
+      message.hidden = next.kind === 'tree';
+      message.textContent = messageText(next);
+      info.textContent = this.pointed === -1 ? statusText(next) : nodeText(next.tree, this.pointed);
+      for (const button of tools.querySelectorAll('[data-action^="save-"]')) {
+        button.disabled = next.kind !== 'tree';  // nothing to save
       }
-      setSizes(tree, widest, deepest);
-      fit(false);  // first, so that the nodes are made for the scale they are seen at
-      detail = detailAt();
-      drawAll(tree, state.marked);
-      drawOutline(tree);
+      const tree = next.kind === 'tree' ? next.tree : null;
+      this.element.dispatchEvent(new CustomEvent('bstree-draw', {
+        detail: {tree, marked: tree === null ? -1 : next.marked}}));
+    }
+
+    clear(hide) {
+      const {svg, edgeGroup, nodeGroup, outline} = this.parts;
+      edgeGroup.textContent = nodeGroup.textContent = '';
+      outline.removeAttribute('d');
+      this.pointed = -1;
+      this.nodes = this.edges = [];
+      this.layout = layoutOf(BLANK);
+      svg.style.display = hide ? 'none' : '';
+    }
+
+    // A new tree is fitted, and drawn at the scale it is seen at: grown in place from the
+    // tree shown when it is that tree with leaves added and the nodes keep their size and
+    // detail, else anew.
+    drawTree(state, before) {
+      this.parts.svg.style.display = '';
+      const tree = state.tree, layout = layoutOf(tree);
+      const added = before.kind === 'tree' && layout.slot === this.layout.slot
+                        ? root.BstreeDiagramReader.addedTo(before.tree, tree) : null;
+      const detail = this.detail;
+      this.layout = layout;
+      this.setView(fitView(layout, this.panelSize()), false);
+      this.fitted = true;
+      if (added !== null && tree.size <= 2 * before.tree.size && detail === this.detail) {
+        this.mark(before.marked, -1);
+        this.addLeaves(tree, added);
+        this.mark(-1, state.marked);
+      } else {
+        this.drawAll(tree, state.marked);
+      }
+      this.drawOutline();
+    }
+
+    drawAll(tree, marked) {
+      const {edges, nodes} = treeMarkup(tree, this.layout, this.detail, marked);
+      this.parts.edgeGroup.innerHTML = edges;
+      this.parts.nodeGroup.innerHTML = nodes;
+      this.nodes = Array.from(this.parts.nodeGroup.children);
+      this.edges = new Array(tree.size).fill(null);
+      const made = this.parts.edgeGroup.children;
+      for (let node = 0, k = 0; node < tree.size; node++) {
+        if (tree.parents[node] !== -1) this.edges[node] = made[k++];
+      }
+    }
+
+    // Growing in place: the nodes drawn keep their elements and move to their new places,
+    // and each new node gets an element and an edge of its own. It pays for a few attributes
+    // a node what drawing anew pays in making and laying out every element again (for 3,000
+    // nodes, 23 ms against 95).
+    addLeaves(tree, added) {
+      const nodes = new Array(tree.size), edges = new Array(tree.size).fill(null);
+      const fresh = [], nodeMarkups = [], edgeMarkups = [];
+      for (let node = 0, old = 0; node < tree.size; node++) {
+        if (!added[node]) {
+          nodes[node] = this.nodes[old];
+          edges[node] = this.edges[old++];
+          continue;
+        }
+        fresh.push(node);
+        nodeMarkups.push(nodeMarkup(tree, this.layout, node, this.detail, false));
+        edgeMarkups.push(edgeMarkup(tree, this.layout, node));
+      }
+      adopt(this.parts.nodeGroup, nodeMarkups, fresh, nodes);
+      adopt(this.parts.edgeGroup, edgeMarkups, fresh, edges);
+      this.nodes = nodes;
+      this.edges = edges;
+      this.moveFrom(tree, fresh[0], added);
+    }
+
+    // The nodes from `first` on, which moved, set at their places (as numbers through the
+    // SVG DOM, with no text to make and parse), with their edges' ends.
+    moveFrom(tree, first, added) {
+      const {nodes, edges, layout} = this;
+      for (let node = first; node < tree.size; node++) {
+        if (added[node]) continue;  // made where it belongs
+        const x = xOf(layout, node);
+        nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
+        nodes[node].setAttribute('data-node', node);
+        if (edges[node] !== null) edges[node].x2.baseVal.value = x;
+        for (const child of [tree.lefts[node], tree.rights[node]]) {
+          if (child !== -1 && !added[child]) edges[child].x1.baseVal.value = x;
+        }
+      }
     }
 
     // The edges as one path where they are drawn so (.bstree-tiny), else none.
-    function drawOutline(tree) {
-      if (!svg.classList.contains('bstree-tiny') || !tree) {
+    drawOutline() {
+      const {svg, outline} = this.parts;
+      if (!svg.classList.contains('bstree-tiny') || this.shown.kind !== 'tree') {
         outline.removeAttribute('d');
         return;
       }
-      const parts = [];
+      const tree = this.shown.tree, parts = [];
       for (let node = 0; node < tree.size; node++) {
-        for (const child of [tree.lefts[node], tree.rights[node]]) {
-          if (child !== -1) {
-            parts.push('M' + xOf(node) + ' ' + yOf(tree, node) + 'L' + xOf(child) + ' ' +
-                       yOf(tree, child));
-          }
-        }
+        const parent = tree.parents[node];
+        if (parent === -1) continue;
+        parts.push('M' + xOf(this.layout, parent) + ' ' + yOf(tree, parent) + 'L' +
+                   xOf(this.layout, node) + ' ' + yOf(tree, node));
       }
       outline.setAttribute('d', parts.join(''));
     }
 
-    // The drawing grown to `tree` by the leaves added at `steps` (each a place in the tree it
-    // made), or false when the nodes would change size or detail, which needs drawing anew.
-    function growBy(tree, steps) {
-      const isLeaf = new Uint8Array(tree.size);
-      let widest = widestValue, deepest = deepestLevel;
-      for (const node of placesInTree(steps)) {
-        isLeaf[node] = 1;
-        widest = Math.max(widest, String(tree.values[node]).length);
-        deepest = Math.max(deepest, tree.depths[node]);
+    paintPath() {
+      for (const element of this.pathElements) element.classList.remove('path');
+      this.pathElements = [];
+      if (this.path === null) return;
+      for (const node of this.path.nodes) {
+        this.pathElements.push(this.nodes[node]);
+        if (this.edges[node] !== null) this.pathElements.push(this.edges[node]);
       }
-      if (slotWidth(widest) !== slot) return false;
-      setSizes(tree, widest, deepest);
-      fit(false);
-      if (detail !== detailAt()) return false;
-      addLeaves(tree, isLeaf);
-      return true;
+      for (const element of this.pathElements) element.classList.add('path');
     }
 
-    // The places in the last tree of the leaves added at `steps`, ascending. A leaf's place
-    // in the tree it made is its place among the places the later leaves leave free.
-    function placesInTree(steps) {
-      const later = [];  // the later leaves' places, ascending
-      for (let i = steps.length - 1; i >= 0; i--) {
-        let place = steps[i], at = 0;
-        while (at < later.length && later[at] <= place) {
-          place++;
-          at++;
-        }
-        later.splice(at, 0, place);
-      }
-      return later;
-    }
-
-    function setSizes(tree, widest, deepest) {
-      widestValue = widest;
-      deepestLevel = deepest;
-      slot = slotWidth(widest);
-      treeWidth = tree.size * slot;
-      treeHeight = deepest * LEVEL + NODE_HEIGHT;
-    }
-
-    function drawAll(tree, marked) {
-      const parents = parentsOf(tree), edges = [], edgeOrder = [], nodes = [];
-      for (let node = 0; node < tree.size; node++) {
-        if (parents[node] !== -1) {
-          edges.push(edgeMarkup(tree, parents[node], node));
-          edgeOrder.push(node);
-        }
-        nodes.push(nodeMarkup(tree, node, node === marked, detail));
-      }
-      // Edges below nodes, so that nodes cover their ends.
-      edgeGroup.innerHTML = edges.join('');
-      nodeGroup.innerHTML = nodes.join('');
-      nodeElements = Array.from(nodeGroup.children);
-      edgeElements = new Array(tree.size).fill(null);  // by child
-      const made = edgeGroup.children;
-      for (let k = 0; k < edgeOrder.length; k++) edgeElements[edgeOrder[k]] = made[k];
-    }
-
-    // The tree shown grew by the leaves marked in `isLeaf` (by place in ascending order): the
-    // nodes drawn keep their elements and move to their new places, and each leaf gets a
-    // node and an edge of its own. A few attributes a node, where drawing all anew would
-    // make every element again. The mark is left to moveMark.
-    function addLeaves(tree, isLeaf) {
-      for (const g of nodeGroup.querySelectorAll('.node.marked')) g.classList.remove('marked');
-      const nodes = new Array(tree.size), edges = new Array(tree.size).fill(null);
-      const leaves = [], nodeMarkups = [], edgeMarkups = [];
-      let first = tree.size;  // the first place that changed: the nodes before it stay
-      for (let node = 0, old = 0; node < tree.size; node++) {
-        if (!isLeaf[node]) {
-          nodes[node] = nodeElements[old];
-          edges[node] = edgeElements[old++];
-          continue;
-        }
-        first = Math.min(first, node);
-        leaves.push(node);
-        nodeMarkups.push(nodeMarkup(tree, node, false, detail));
-        edgeMarkups.push(edgeMarkup(tree, parentOf(tree, node), node));
-      }
-      const holder = document.createElementNS(SVG_NS, 'g');
-      holder.innerHTML = nodeMarkups.join('');
-      leaves.forEach((leaf, k) => (nodes[leaf] = holder.children[k]));
-      nodeGroup.append(...holder.children);
-      holder.innerHTML = edgeMarkups.join('');
-      leaves.forEach((leaf, k) => (edges[leaf] = holder.children[k]));
-      edgeGroup.append(...holder.children);
-      nodeElements = nodes;
-      edgeElements = edges;
-      // Positions set as numbers through the SVG DOM, with no text to make and parse.
-      for (let node = first; node < tree.size; node++) {
-        if (isLeaf[node]) continue;  // made where it belongs
-        const x = xOf(node);
-        nodes[node].setAttribute('data-node', node);
-        nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
-        if (edges[node] !== null) edges[node].x2.baseVal.value = x;
-        const left = tree.lefts[node], right = tree.rights[node];
-        if (left !== -1 && !isLeaf[left]) edges[left].x1.baseVal.value = x;
-        if (right !== -1 && !isLeaf[right]) edges[right].x1.baseVal.value = x;
-      }
-    }
-
-    function slotWidth(widest) {
-      return Math.max(NODE_HEIGHT, widest * DIGIT_WIDTH + 14) + SLOT_GAP;
-    }
-    function xOf(node) {
-      return node * slot + slot / 2;
-    }
-    function yOf(tree, node) {
-      return tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
-    }
-
-    // Every node's parent (-1 for the root).
-    function parentsOf(tree) {
-      const parents = new Int32Array(tree.size).fill(-1);
-      for (let node = 0; node < tree.size; node++) {
-        if (tree.lefts[node] !== -1) parents[tree.lefts[node]] = node;
-        if (tree.rights[node] !== -1) parents[tree.rights[node]] = node;
-      }
-      return parents;
-    }
-
-    // The parent of a node that is not the root, found by walking down to it from the root:
-    // node numbers are places in ascending order, so the child toward it is known at each step.
-    function parentOf(tree, node) {
-      let at = tree.root;
-      for (;;) {
-        const next = node < at ? tree.lefts[at] : node > at ? tree.rights[at] : -1;
-        if (next === node || next === -1) return at;
-        at = next;
-      }
-    }
-
-    function edgeMarkup(tree, parent, child) {
-      return '<line class="edge" x1="' +
-             xOf(parent) + '" y1="' + yOf(tree, parent) + '" x2="' + xOf(child) + '" y2="' +
-             yOf(tree, child) + '"/>';
-    }
-
-    // A node with as much in it as `detail` says (the marked one has its shape always): what
-    // cannot be seen is left out, as making and laying out thousands of elements is most of
-    // the cost of drawing a large tree.
-    function nodeMarkup(tree, node, marked, detail) {
-      const value = String(tree.values[node]);
-      return '<g class="node' + (marked ? ' marked' : '') + '" data-value="' + value +
-             '" data-node="' + node + '" transform="translate(' + xOf(node) + ' ' + yOf(tree, node) + ')">' +
-             (detail >= 1 || marked ? shapeMarkup(value) : '') +
-             (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
-    }
-
-    function shapeMarkup(value) {
-      const width = Math.max(NODE_HEIGHT, value.length * DIGIT_WIDTH + 14);
-      return '<rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 + '" width="' + width +
-             '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 + '"/>';
-    }
-
-    // The whole tree as SVG markup, for a file.
-    function markupOf(tree, marked) {
-      const parents = parentsOf(tree), edges = [], nodes = [];
-      for (let node = 0; node < tree.size; node++) {
-        if (parents[node] !== -1) edges.push(edgeMarkup(tree, parents[node], node));
-        nodes.push(nodeMarkup(tree, node, node === marked, 2));
-      }
-      return edges.join('') + nodes.join('');
-    }
-
-    function moveMark(from, to) {
+    mark(from, to) {
       if (from === to) return;
-      if (from !== -1) nodeElements[from].classList.remove('marked');
+      if (from !== -1) this.nodes[from].classList.remove('marked');
       if (to === -1) return;
-      const g = nodeElements[to];
+      const g = this.nodes[to];
       g.classList.add('marked');
-      if (!g.querySelector('rect')) g.insertAdjacentHTML('afterbegin', shapeMarkup(g.dataset.value));
-    }
-
-    function statusText(state) {
-      if (state.kind !== 'tree') return '';
-      const tree = state.tree;
-      let text = tree.size + (tree.size === 1 ? ' value' : ' values');
-      if (state.marked !== -1) {
-        text += state.why === 'min' ? '; the minimum: ' : '; just inserted: ';
-        text += tree.values[state.marked];
+      if (!g.querySelector('rect')) {
+        g.insertAdjacentHTML('afterbegin', shapeMarkup(g.dataset.value));
       }
-      return text;
     }
 
-    // ---- Zoom and pan: the viewBox, kept at the panel's proportions -------------------------
+    // ---- The view ---------------------------------------------------------------------------
 
-    // The panel's size, kept by a ResizeObserver, so that fitting a new tree does not force
-    // the page to be laid out before the tree is drawn.
-    let panelWidth = 0, panelHeight = 0;
-    function measurePanel() {
-      const box = svg.getBoundingClientRect();
-      panelWidth = box.width;
-      panelHeight = box.height;
-    }
-    function panelSize() {
-      return {width: panelWidth || treeWidth + 2 * MARGIN, height: panelHeight || 1};
+    // The panel's size, or the tree's where the panel has none yet.
+    panelSize() {
+      return {width: this.panel.width || this.layout.width + 2 * MARGIN,
+              height: this.panel.height || 1};
     }
 
-    function fit(redraw = true) {
-      const panel = panelSize();
-      const contentWidth = treeWidth + 2 * MARGIN, contentHeight = treeHeight + 2 * MARGIN;
-      const scale = Math.min(panel.width / contentWidth, panel.height / contentHeight,
-                             MAX_FIT_SCALE);
-      const width = panel.width / scale, height = panel.height / scale;
-      // Centred across, root at the top.
-      setView({x: treeWidth / 2 - width / 2, y: -MARGIN, width: width, height: height}, redraw);
-      fitted = true;
+    measure() {
+      const box = this.parts.svg.getBoundingClientRect();
+      this.panel = {width: box.width, height: box.height};
     }
 
-    // Sets the viewBox; zoomed in or out past the scale at which values can be read or nodes
+    // Sets the view; zoomed in or out past the scale at which values can be read or nodes
     // seen, the nodes are drawn again with more or less in them (unless `redraw` is false).
-    function setView(next, redraw = true) {
-      view = next;
-      svg.setAttribute('viewBox', [view.x, view.y, view.width, view.height].join(' '));
-      const tiny = NODE_HEIGHT * panelSize().width / view.width < MIN_NODE;
-      if (tiny !== svg.classList.contains('bstree-tiny')) {
-        svg.classList.toggle('bstree-tiny', tiny);
-        if (redraw && shown && shown.kind === 'tree') drawOutline(shown.tree);
-      }
-      if (redraw && shown && shown.kind === 'tree' && detail !== detailAt()) {
-        detail = detailAt();
-        drawAll(shown.tree, shown.marked);
-      }
+    setView(view, redraw = true) {
+      const {svg} = this.parts;
+      this.view = view;
+      svg.setAttribute('viewBox', viewBox(view, this.panelSize()));
+      const detail = detailAt(view), changed = detail !== this.detail;
+      this.detail = detail;
+      svg.classList.toggle('bstree-tiny', detail === 0);
+      if (!redraw || !changed || this.shown.kind !== 'tree') return;
+      this.drawAll(this.shown.tree, this.shown.marked);
+      this.drawOutline();
+      this.paintPath();
+      if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
     }
 
-    function detailAt() {
-      const scale = view === null ? 1 : panelSize().width / view.width;
-      return NODE_HEIGHT * scale < MIN_NODE ? 0 : FONT_SIZE * scale < MIN_READABLE ? 1 : 2;
+    fit() {
+      this.setView(fitView(this.layout, this.panelSize()));
+      this.fitted = true;
     }
 
-    // Zooms by `factor` about a point given in the page's coordinates (the centre if none).
-    function zoom(factor, clientX, clientY) {
-      if (!view) return;
-      const panel = panelSize();
-      const scale = panel.width / view.width;
-      factor = Math.min(Math.max(factor, MIN_SCALE / scale), MAX_SCALE / scale);
-      const box = clientX === undefined ? null : svg.getBoundingClientRect();
-      const fx = box ? (clientX - box.left) / panel.width : 0.5;
-      const fy = box ? (clientY - box.top) / panel.height : 0.5;
-      const px = view.x + fx * view.width, py = view.y + fy * view.height;
-      const width = view.width / factor, height = view.height / factor;
-      setView({x: px - fx * width, y: py - fy * height, width: width, height: height});
-      fitted = false;
+    // Zooms by `factor` about a point given in the page's coordinates (the middle if none).
+    zoom(factor, clientX, clientY) {
+      const box = clientX === undefined ? null : this.parts.svg.getBoundingClientRect();
+      const point = box ? {x: clientX - box.left, y: clientY - box.top} : middle(this.panelSize());
+      this.setView(zoomView(this.view, factor, point));
+      this.fitted = false;
     }
 
-    function pan(dxClient, dyClient) {
-      if (!view) return;
-      const panel = panelSize();
-      const perPixel = view.width / panel.width;
-      setView({x: view.x - dxClient * perPixel, y: view.y - dyClient * perPixel,
-               width: view.width, height: view.height});
-      fitted = false;
+    pan(dx, dy) {
+      this.setView(panView(this.view, dx, dy));
+      this.fitted = false;
     }
 
-    // The panel resized: fit again if the view was fitted, else keep the scale and centre.
-    function resized() {
-      measurePanel();
-      if (!view) return;
-      if (fitted) return fit();
-      const panel = panelSize();
-      const scale = panel.width / view.width || 1;
-      const cx = view.x + view.width / 2, cy = view.y + view.height / 2;
-      const width = panel.width / scale, height = panel.height / scale;
-      setView({x: cx - width / 2, y: cy - height / 2, width: width, height: height});
+    // The panel resized: fitted again if the view was fitted, else the same scale and middle.
+    resized() {
+      const before = this.panelSize();
+      this.measure();
+      if (this.fitted) this.fit();
+      else this.setView(resizeView(this.view, before, this.panelSize()));
     }
 
+    // ---- Pointing at a node -----------------------------------------------------------------
+
+    // `node` (-1, or one of another tree: none) shown as the mouse shows it.
+    point(node) {
+      if (this.pointed !== -1) this.nodes[this.pointed].classList.remove('hover');
+      this.pointed = node >= 0 && node < this.nodes.length ? node : -1;
+      if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
+      this.parts.info.textContent = this.pointed === -1 ? statusText(this.shown)
+                                                        : nodeText(this.shown.tree, this.pointed);
+    }
+
+    // The mouse moved onto or off a node (`target` an element, or null).
+    hover(target) {
+      const g = target === null ? null : target.closest('.node');
+      const node = g === null ? -1 : Number(g.dataset.node);
+      if (node === this.pointed) return;
+      this.point(node);
+      this.element.dispatchEvent(new CustomEvent('bstree-point', {detail: {node: this.pointed}}));
+    }
+
+    // ---- Saving -----------------------------------------------------------------------------
+
+    svgText() {
+      return svgFile(this.shown.tree, this.shown.marked);
+    }
+
+    // The SVG drawn on a canvas, as a PNG blob. An SVG from a data: address leaves the
+    // canvas readable, from file:// too.
+    pngBlob() {
+      const width = this.layout.width + 2 * MARGIN, height = this.layout.height + 2 * MARGIN;
+      const scale = Math.min(2, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
+                             Math.sqrt(PNG_MAX_PIXELS / (width * height)));
+      return new Promise((resolve, reject) => {
+        const image = new Image();
+        image.onload = () => {
+          const canvas = document.createElement('canvas');
+          canvas.width = Math.max(1, Math.round(width * scale));
+          canvas.height = Math.max(1, Math.round(height * scale));
+          canvas.getContext('2d').drawImage(image, 0, 0, canvas.width, canvas.height);
+          canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('no PNG made'))),
+                        'image/png');
+        };
+        image.onerror = () => reject(new Error('the SVG could not be drawn'));
+        image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(this.svgText());
+      });
+    }
+
+    saveSvg() {
+      download(new Blob([this.svgText()], {type: 'image/svg+xml'}), 'bstree.svg');
+    }
+
+    savePng() {
+      this.pngBlob().then((blob) => download(blob, 'bstree.png'), (error) => {
+        this.parts.info.textContent = 'Saving failed: ' + error.message;
+      });
+    }
+  }
+
+  // Puts the elements of `markups` (one for each of the nodes `fresh`) into `group`, and each
+  // into `byNode` at its node.
+  function adopt(group, markups, fresh, byNode) {
+    const holder = document.createElementNS(SVG_NS, 'g');
+    holder.innerHTML = markups.join('');
+    fresh.forEach((node, k) => (byNode[node] = holder.children[k]));
+    group.append(...holder.children);
+  }
+
+  function download(blob, name) {
+    const address = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = address;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(address), 10000);
+  }
+
+  // ---- Zoom, pan, pinch, hover and the buttons ----------------------------------------------
+
+  function listen(drawing) {
+    const {svg, tools} = drawing.parts;
     svg.addEventListener('wheel', (event) => {
       event.preventDefault();
-      const perLine = event.deltaMode === 1 ? 40 : event.deltaMode === 2 ? 400 : 1;
-      zoom(Math.exp(-event.deltaY * perLine * 0.002), event.clientX, event.clientY);
+      const perStep = [1, WHEEL_LINE, WHEEL_PAGE][event.deltaMode];
+      drawing.zoom(Math.exp(-event.deltaY * perStep * WHEEL_STEP), event.clientX, event.clientY);
     }, {passive: false});
+    listenToPointers(drawing, svg);
+    new ResizeObserver(() => drawing.resized()).observe(svg);
+    const actions = {
+      'zoom-in': () => drawing.zoom(1.25),
+      'zoom-out': () => drawing.zoom(0.8),
+      'fit': () => drawing.fit(),
+      'save-svg': () => drawing.saveSvg(),
+      'save-png': () => drawing.savePng(),
+    };
+    // A click on a button or a drag of the drawing leaves the focus where it was (in the
+    // page, the terminal), so that typing goes on; the keyboard still reaches the buttons
+    // with Tab.
+    tools.addEventListener('mousedown', (event) => {
+      if (event.target.closest('button')) event.preventDefault();
+    });
+    svg.addEventListener('mousedown', (event) => event.preventDefault());
+    tools.addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-action]');
+      if (button) actions[button.dataset.action]();
+    });
+  }
 
-    // One pointer drags; two pinch (zoom about their midpoint) and drag together.
+  // One pointer drags; two pinch (zoom about their midpoint) and drag together.
+  function listenToPointers(drawing, svg) {
     const pointers = new Map();
     svg.addEventListener('pointerdown', (event) => {
       try {
@@ -507,138 +619,30 @@
     });
     svg.addEventListener('pointermove', (event) => {
       const last = pointers.get(event.pointerId);
-      if (!last) return hover(event);
-      const before = Array.from(pointers.values()).map((p) => ({x: p.x, y: p.y}));
+      if (!last) return drawing.hover(event.target);
+      const before = Array.from(pointers.values(), (p) => ({x: p.x, y: p.y}));
       last.x = event.clientX;
       last.y = event.clientY;
       const after = Array.from(pointers.values());
-      if (after.length === 1) {
-        pan(after[0].x - before[0].x, after[0].y - before[0].y);
-      } else if (after.length === 2) {
-        const mid = (ps) => ({x: (ps[0].x + ps[1].x) / 2, y: (ps[0].y + ps[1].y) / 2});
-        const gap = (ps) => Math.hypot(ps[0].x - ps[1].x, ps[0].y - ps[1].y) || 1;
-        const m0 = mid(before), m1 = mid(after);
-        pan(m1.x - m0.x, m1.y - m0.y);
-        zoom(gap(after) / gap(before), m1.x, m1.y);
-      }
+      const m0 = midpoint(before), m1 = midpoint(after);
+      drawing.pan(m1.x - m0.x, m1.y - m0.y);
+      if (after.length === 2) drawing.zoom(gap(after) / gap(before), m1.x, m1.y);
     });
     const release = (event) => pointers.delete(event.pointerId);
     svg.addEventListener('pointerup', release);
     svg.addEventListener('pointercancel', release);
-    svg.addEventListener('pointerleave', () => hover(null));
+    svg.addEventListener('pointerleave', () => drawing.hover(null));
+  }
 
-    measurePanel();
-    if (typeof ResizeObserver === 'function') new ResizeObserver(resized).observe(svg);
+  const midpoint = (ps) => ({x: (ps[0].x + ps[ps.length - 1].x) / 2,
+                             y: (ps[0].y + ps[ps.length - 1].y) / 2});
+  const gap = (ps) => Math.hypot(ps[0].x - ps[1].x, ps[0].y - ps[1].y) || 1;
 
-    // ---- Hover: a node's value, depth and children ------------------------------------------
-
-    function hover(event) {
-      const target = event && event.target.closest ? event.target.closest('.node') : null;
-      if (target === pointed) return;
-      showPointed(target);
-      element.dispatchEvent(new CustomEvent('bstree-point',
-          {detail: {node: target ? nodeElements.indexOf(target) : -1}}));
-    }
-
-    function point(node) {
-      showPointed(node >= 0 && node < nodeElements.length ? nodeElements[node] : null);
-    }
-
-    function showPointed(target) {
-      if (pointed) pointed.classList.remove('hover');
-      pointed = target;
-      if (!pointed || !shown || shown.kind !== 'tree') {
-        info.textContent = statusText(shown || wanted);
-        return;
-      }
-      pointed.classList.add('hover');
-      const tree = shown.tree, node = nodeElements.indexOf(pointed);
-      const child = (c) => (c === -1 ? 'none' : String(tree.values[c]));
-      info.textContent = 'value ' + tree.values[node] + ', depth ' + tree.depths[node] +
-                         '; left child ' + child(tree.lefts[node]) + ', right child ' +
-                         child(tree.rights[node]);
-    }
-
-    // ---- Saving -------------------------------------------------------------------------------
-
-    // The whole tree as a file of its own, whatever the view.
-    function svgText() {
-      if (!shown || shown.kind !== 'tree') return '';
-      const width = treeWidth + 2 * MARGIN, height = treeHeight + 2 * MARGIN;
-      return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
-             '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
-             '<style>' + STYLE + '</style>' +
-             '<rect x="' + -MARGIN + '" y="' + -MARGIN + '" width="' + width + '" height="' +
-             height + '" fill="#fff"/><g class="bstree-tree">' +
-             markupOf(shown.tree, shown.marked) + '</g></svg>';
-    }
-
-    // The SVG drawn on a canvas, as a PNG blob. An SVG from a data: address leaves the
-    // canvas readable, from file:// too.
-    function pngBlob() {
-      const width = treeWidth + 2 * MARGIN, height = treeHeight + 2 * MARGIN;
-      const scale = Math.min(2, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
-                             Math.sqrt(PNG_MAX_PIXELS / (width * height)));
-      return new Promise((resolve, reject) => {
-        const image = new Image();
-        image.onload = () => {
-          const canvas = document.createElement('canvas');
-          canvas.width = Math.max(1, Math.round(width * scale));
-          canvas.height = Math.max(1, Math.round(height * scale));
-          const context = canvas.getContext('2d');
-          context.drawImage(image, 0, 0, canvas.width, canvas.height);
-          canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('no PNG made'))),
-                        'image/png');
-        };
-        image.onerror = () => reject(new Error('the SVG could not be drawn'));
-        image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svgText());
-      });
-    }
-
-    function download(blob, name) {
-      const address = URL.createObjectURL(blob);
-      const link = document.createElement('a');
-      link.href = address;
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(address), 10000);
-    }
-
-    function saveSvg() {
-      if (shown && shown.kind === 'tree') {
-        download(new Blob([svgText()], {type: 'image/svg+xml'}), 'bstree.svg');
-      }
-    }
-
-    function savePng() {
-      if (!shown || shown.kind !== 'tree') return;
-      pngBlob().then((blob) => download(blob, 'bstree.png'),
-                     (error) => { info.textContent = 'Saving failed: ' + error.message; });
-    }
-
-    const actions = {
-      'zoom-in': () => zoom(1.25),
-      'zoom-out': () => zoom(0.8),
-      'fit': fit,
-      'save-svg': saveSvg,
-      'save-png': savePng,
-    };
-    // A click on a button or a drag of the drawing leaves the focus where it was (in the
-    // page, the terminal), so that typing goes on; the keyboard still reaches the buttons
-    // with Tab.
-    parts.tools.addEventListener('mousedown', (event) => {
-      if (event.target.closest('button')) event.preventDefault();
-    });
-    svg.addEventListener('mousedown', (event) => event.preventDefault());
-    parts.tools.addEventListener('click', (event) => {
-      const button = event.target.closest('button[data-action]');
-      if (button) actions[button.dataset.action]();
-    });
-
-    return {write: write, reset: reset, point: point, fit: fit, zoom: zoom, svgText: svgText, pngBlob: pngBlob,
-            timing: timing};
+  function create(element) {
+    const drawing = new Drawing(element);
+    return {write: (bytes) => drawing.write(bytes), reset: () => drawing.reset(),
+            point: (node) => drawing.point(node), fit: () => drawing.fit(),
+            zoom: (factor) => drawing.zoom(factor)};
   }
 
   // The panel's parts: buttons and a status line, the SVG, and a place for words.
@@ -685,15 +689,16 @@
     svg.appendChild(style);
     svg.appendChild(group);
 
+    const words = document.createElement('p');
+    words.id = 'path-words';
+    words.className = 'bstree-path-words';
     const message = document.createElement('p');
     message.className = 'bstree-drawing-message';
 
-    panel.appendChild(tools);
-    panel.appendChild(svg);
-    panel.appendChild(message);
+    panel.append(tools, svg, words, message);
     element.appendChild(panel);
-    return {tools, info, svg, outline, edgeGroup, nodeGroup, message};
+    return {tools, info, svg, outline, edgeGroup, nodeGroup, words, message};
   }
 
-  root.BstreeDrawing = {create: create};
+  root.BstreeDrawing = {create};
 })(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -71,33 +71,58 @@ const VALUE_OF_RANK = [null, 0, 7, 42, 305, 9999, 123456, 2147483647];
 
 // ---- Running the program and reading its output ---------------------------------------------
 
-// The events of reading `bytes` in chunks cut at random places (at every byte, now and then).
-function readInChunks(bytes, random, reader = createReader()) {
-  const events = [];
-  const everyByte = random(8) === 0;
+const PROMPT = '\nEnter an integer value: ';
+const encode = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
+const decode = (bytes) => Buffer.from(bytes).toString('latin1');
+const sessionInput = (order) => ['-1', ...order, '-1', ''].join('\n');
+
+// A program's output cut into turns, each ending with the prompt after it (the last with
+// whatever the program wrote at its end).
+function turnsOf(output) {
+  const pieces = decode(output).split(PROMPT);
+  const turns = pieces.slice(0, -1).map((piece) => piece + PROMPT);
+  turns[turns.length - 1] += pieces[pieces.length - 1];
+  return turns.map(encode);
+}
+
+// Writes `bytes` in chunks cut at random places (at every byte, now and then, where that
+// is not millions of bytes), with a take() between chunks now and then, as frames come;
+// returns what take() says at the end.
+function readInChunks(reader, bytes, random) {
+  const everyByte = bytes.length < 1 << 16 && random(8) === 0;
   for (let at = 0; at < bytes.length;) {
     const length = everyByte ? 1 : 1 + random(Math.min(bytes.length, 400));
-    for (const event of reader.write(bytes.subarray(at, at + length))) events.push(event);
+    reader.write(bytes.subarray(at, at + length));
+    if (random(3) === 0) reader.take();
     at += length;
   }
-  return events;
+  return reader.take();
 }
 
-function summary(event) {
-  switch (event.type) {
-    case 'tree': return {type: 'tree', tree: plain(event.tree), marked: event.marked};
-    case 'min': return {type: 'min', value: event.value, marked: event.marked};
-    default: return event;
-  }
+// What a state says, in plain values to compare with deepStrictEqual.
+function summary(state) {
+  if (state.kind !== 'tree') return state;
+  const {size, root, values, depths, lefts, rights, parents} = state.tree;
+  return {kind: 'tree', why: state.why, marked: state.marked,
+          tree: {size, root, values: Array.from(values), depths: Array.from(depths),
+                 lefts: Array.from(lefts), rights: Array.from(rights), parents: Array.from(parents)}};
 }
 
-// The events a session of `-1`, the order, then `-1` must give.
-function expectedEvents(order) {
+// A reference tree, with each node's parent found from its children.
+function withParents(tree) {
+  const parents = new Array(tree.size).fill(-1);
+  tree.lefts.forEach((child, node) => { if (child !== -1) parents[child] = node; });
+  tree.rights.forEach((child, node) => { if (child !== -1) parents[child] = node; });
+  return {...tree, parents};
+}
+const inserted = (tree, marked) => ({kind: 'tree', why: 'inserted', marked, tree: withParents(tree)});
+const answered = (tree) => ({kind: 'tree', why: 'min', marked: 0, tree: withParents(tree)});
+
+// What the reader must say after each turn of a session of `-1`, the order, then `-1`.
+function expectedStates(order) {
   const trees = referenceTrees(order);
-  const events = [{type: 'empty'}];
-  for (const {tree, added} of trees) events.push({type: 'tree', tree, marked: added});
-  events.push({type: 'min', value: Math.min(...order), marked: 0});
-  return events;
+  return [{kind: 'empty'}, {kind: 'empty'}, ...trees.map(({tree, added}) => inserted(tree, added)),
+          answered(trees[trees.length - 1].tree)];
 }
 
 // Makes sure the program is there before the table's many runs fail one by one.
@@ -105,10 +130,6 @@ test.before(() => {
   const probe = spawnSync(PROGRAM, [], {input: ''});
   if (probe.error) throw new Error(`cannot run ${PROGRAM}: ${probe.error.message}`);
 });
-
-const encode = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
-const decode = (bytes) => Buffer.from(bytes).toString('latin1');
-const sessionInput = (order) => ['-1', ...order, '-1', ''].join('\n');
 
 // ---- The table: every tree of up to seven values, as the program prints it ------------------
 
@@ -119,37 +140,56 @@ test('every tree of up to seven values is read exactly, with the node just inser
   const outputs = await runAll(valueOrders.map(sessionInput));
   const random = randomSource(17);
   valueOrders.forEach((order, k) => {
-    const events = readInChunks(outputs[k], random).map(summary);
-    assert.deepStrictEqual(events, expectedEvents(order), `insertion order ${order.join(' ')}`);
+    // Looked at after some turns only: the node just inserted is then told from the diagram
+    // before the newest, read with it.
+    const reader = createReader(), expected = expectedStates(order);
+    turnsOf(outputs[k]).forEach((turn, t) => {
+      const state = readInChunks(reader, turn, random);
+      if (t + 1 === expected.length || random(2) === 0) {
+        assert.deepStrictEqual(summary(state), expected[t], `insertion order ${order.join(' ')}, turn ${t}`);
+      }
+    });
   });
 });
 
-test('a session in one chunk and a byte at a time gives the same events', async () => {
+test('a session in one chunk and a byte at a time, taken at every byte, reads the same', async () => {
   const order = [50, 30, 70, 20, 40, 60, 80, 30, 30, 65];
   const [output] = await runAll([sessionInput(order) + 'abc\n-5\n']);
-  const events = createReader().write(output);
-  // Each tree comes with the one read before it (the empty tree at first), which the
-  // drawing grows in place.
-  let before = null;
-  for (const event of events.filter((e) => e.type === 'tree')) {
-    if (before === null) assert.equal(event.previous.size, 0);
-    else assert.equal(event.previous, before);
-    before = event.tree;
-  }
-  const whole = events.map(summary);
-  assert.deepStrictEqual(whole, [...expectedEvents(order), {type: 'min', value: 20, marked: 0}]);
-  const reader = createReader(), bytewise = [];
-  for (let k = 0; k < output.length; k++) bytewise.push(...reader.write(output.subarray(k, k + 1)));
-  assert.deepStrictEqual(bytewise.map(summary), whole);
+  const expected = [...expectedStates(order), answered(referenceTrees(order).pop().tree)];
+  const whole = createReader();
+  whole.write(output);
+  assert.deepStrictEqual(summary(whole.take()), expected[expected.length - 1]);
+  const reader = createReader();
+  turnsOf(output).forEach((turn, t) => {
+    let state;
+    for (let k = 0; k < turn.length; k++) {
+      reader.write(turn.subarray(k, k + 1));
+      state = reader.take();
+    }
+    assert.deepStrictEqual(summary(state), expected[t], `turn ${t}`);
+  });
+});
+
+test('take() gives the same state while nothing new came', async () => {
+  const [output] = await runAll([sessionInput([5, 3])]);
+  const reader = createReader();
+  reader.write(output);
+  const state = reader.take();
+  reader.write(encode('Enter an integer value: '));
+  assert.equal(reader.take(), state);
 });
 
 test('reset starts a fresh program: the first tree is marked whatever came before', async () => {
   const [first, second] = await runAll([sessionInput([5, 3]), sessionInput([9])]);
   const reader = createReader();
   reader.write(first.subarray(0, first.length - 40));  // cut off mid-diagram
+  reader.take();
   reader.reset();
-  const events = reader.write(second).map(summary);
-  assert.deepStrictEqual(events, expectedEvents([9]));
+  const states = turnsOf(second).map((turn) => {
+    reader.write(turn);
+    return summary(reader.take());
+  });
+  assert.deepStrictEqual(states, expectedStates([9]));
 });
 
 // ---- Tall trees -----------------------------------------------------------------------------
@@ -174,17 +214,21 @@ test('chains of 3,000 values are read without recursion, the new last node marke
   ];
   const random = randomSource(3);
   for (const {side, values} of cases) {
-    const before = values.slice(0, -1);
-    const text = 'Enter an integer value: ' + printedChain(before, side) +
-                 '\nEnter an integer value: ' + printedChain(values, side) +
-                 '\nEnter an integer value: The min node is ' + Math.min(...values) + '\n';
-    const events = readInChunks(encode(text), random).map(summary);
+    const before = values.slice(0, -1), min = Math.min(...values);
+    const parts = ['Enter an integer value: ' + printedChain(before, side) + PROMPT,
+                   printedChain(values, side) + PROMPT, 'The min node is ' + min + '\n'];
     const last = side === 'right' ? values.length - 1 : 0;
-    assert.deepStrictEqual(events, [
-      {type: 'tree', tree: chainTree(before, side), marked: -1},  // not one leaf more than none
-      {type: 'tree', tree: chainTree(values, side), marked: last},
-      {type: 'min', value: Math.min(...values), marked: 0},
-    ], `a ${side} chain starting ${values[0]}`);
+    const expected = [inserted(chainTree(before, side), -1),  // not one leaf more than none
+                      inserted(chainTree(values, side), last), answered(chainTree(values, side))];
+    const reader = createReader();
+    parts.forEach((part, k) => {
+      assert.deepStrictEqual(summary(readInChunks(reader, encode(part), random)), expected[k],
+                             `a ${side} chain starting ${values[0]}, part ${k}`);
+    });
+    // Both diagrams at once: the mark comes from the one before the newest.
+    const atOnce = createReader();
+    atOnce.write(encode(parts.slice(0, 2).join('')));
+    assert.deepStrictEqual(summary(atOnce.take()), expected[1], `a ${side} chain at once`);
   }
 });
 
@@ -235,27 +279,32 @@ const BROKEN = [
    says: /no marker after its value/},
   {what: 'a line that goes on', edit: (t) => t.replace('/45:', '/45: '),
    says: /goes on after its marker/},
+  {what: 'a node line cut short by the next prompt',
+   edit: (t) => t.slice(0, t.lastIndexOf('\\20:')) + PROMPT,
+   says: /node line 8 of 8 is not a node line \(it has nothing where the prefix should be\)/},
 ];
 
 test('broken diagrams are reported in words, never drawn as a guess', async () => {
   const order = [50, 30, 70, 20, 40, 60, 80];
   const [output] = await runAll([sessionInput(order) + '45\n46\n']);
-  const prompt = '\nEnter an integer value: ';
-  const turns = decode(output).split(prompt);
-  // turns: start-up, the ERROR answer, seven insertions, the min answer, 45, 46, end.
-  const before = turns.slice(0, 10).join(prompt) + prompt;
-  const after = prompt + turns.slice(11).join(prompt);
+  // turns: start-up, the ERROR answer, seven insertions, the min answer, 45, 46 and the end.
+  const turns = turnsOf(output).map(decode);
   const trees = referenceTrees([...order, 45, 46]);
   const random = randomSource(5);
   for (const {what, edit, says} of BROKEN) {
     const broken = edit(turns[10]);
     assert.notEqual(broken, turns[10], `${what}: the edit changed nothing`);
-    const events = readInChunks(encode(before + broken + after), random).map(summary);
-    const failures = events.filter((event) => event.type === 'error');
-    assert.equal(failures.length, 1, `${what}: ${JSON.stringify(failures)}`);
-    assert.match(failures[0].message, says, what);
-    const afterFailure = events.slice(events.indexOf(failures[0]) + 1);
-    assert.deepStrictEqual(afterFailure, [{type: 'tree', tree: trees[8].tree, marked: -1}], what);
+    const reader = createReader();
+    readInChunks(reader, encode(turns.slice(0, 10).join('')), random);
+    const failure = readInChunks(reader, encode(broken), random);
+    assert.equal(failure.kind, 'error', what);
+    assert.match(failure.message, says, what);
+    assert.deepStrictEqual(summary(readInChunks(reader, encode(turns[11]), random)),
+                           inserted(trees[8].tree, -1), `${what}: the tree after it`);
+    // Read with the tree after it, in one take: that tree, nothing marked.
+    const atOnce = createReader();
+    atOnce.write(encode(turns.slice(0, 10).join('') + broken + turns[11]));
+    assert.deepStrictEqual(summary(atOnce.take()), inserted(trees[8].tree, -1), `${what}: at once`);
   }
 });
 
@@ -272,10 +321,16 @@ test('answers that disagree with the tree read are failures', async () => {
     {what: 'a minimum of an empty tree',
      text: text.replace('The min node appears broken (ERROR)', 'The min node is 4'),
      says: /answers the minimum 4, but the tree read is empty/},
+    {what: 'a minimum that is not a number',
+     text: text.replace('The min node is 20', 'The min node is 2O'),
+     says: /the minimum in "The min node is 2O" cannot be read/},
   ];
+  const random = randomSource(13);
   for (const {what, text: edited, says} of cases) {
-    const failures = createReader().write(encode(edited)).filter((e) => e.type === 'error');
-    assert.equal(failures.length, 1, what);
+    const reader = createReader();
+    const failures = turnsOf(encode(edited)).map((turn) => readInChunks(reader, turn, random))
+                         .filter((state) => state.kind === 'error');
+    assert.equal(new Set(failures).size, 1, what);
     assert.match(failures[0].message, says, what);
   }
 });
@@ -285,28 +340,24 @@ test('a diagram cut short waits for the rest and reports nothing yet', async () 
   const text = decode(output);
   const end = text.lastIndexOf('\\30:') + 2;
   const reader = createReader();
-  const early = reader.write(encode(text.slice(0, end)));
-  assert.deepStrictEqual(early.map((e) => e.type), ['tree', 'tree']);
-  const rest = reader.write(encode(text.slice(end)));
-  assert.deepStrictEqual(rest.map(summary), [
-    {type: 'tree', tree: referenceTrees([50, 30, 70])[2].tree, marked: 2}]);
-});
-
-test('the listing and diagram of an empty tree read as an empty tree', () => {
-  // The program prints these only for an empty tree, which its dialogue never prints.
-  const events = createReader().write(encode(
-      'Enter an integer value: Empty tree\n\nPrinting Tree (Geeks): Empty tree\n'));
-  assert.deepStrictEqual(events, [{type: 'empty'}]);
-  const broken = createReader().write(encode(
-      'Enter an integer value: 5, \n\nPrinting Tree (Geeks): Empty tree\n'));
-  assert.deepStrictEqual(broken.map((e) => e.type), ['error']);
+  reader.write(encode(text.slice(0, end)));
+  const trees = referenceTrees([50, 30, 70]);
+  assert.deepStrictEqual(summary(reader.take()), inserted(trees[1].tree, trees[1].added));
+  reader.write(encode(text.slice(end)));
+  assert.deepStrictEqual(summary(reader.take()), inserted(trees[2].tree, trees[2].added));
 });
 
 test('lines about no tree change nothing: the next tree is still marked', async () => {
   const [output] = await runAll(['50\nabc\n30\n']);
-  const turns = decode(output).split('\nEnter an integer value: ');
+  const turns = turnsOf(output).map(decode);
   // As when memory runs out: the program says so, the tree stays, and the dialogue goes on.
-  turns.splice(2, 0, 'Out of memory - the number was not inserted\n');
-  const events = createReader().write(encode(turns.join('\nEnter an integer value: ')));
-  assert.deepStrictEqual(events.map(summary), expectedEvents([50, 30]).slice(1, 3));
+  turns.splice(2, 0, 'Out of memory - the number was not inserted\n' + PROMPT);
+  const reader = createReader();
+  const states = turns.map((turn) => {
+    reader.write(encode(turn));
+    return reader.take();
+  });
+  const expected = expectedStates([50, 30]);
+  assert.deepStrictEqual(states.map(summary), [expected[0], expected[2], expected[2], expected[3]]);
+  assert.equal(states[2], states[1]);
 });

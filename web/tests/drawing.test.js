@@ -205,11 +205,103 @@ test('a text that is not a tree is said in words, and the next tree drawn',
                'read as a tree: node line 1 (70) has the marker "." but its children call for ' +
                '":".');
   assert.ok(await page.$eval('#drawing svg', (svg) => getComputedStyle(svg).display === 'none'));
+  assert.deepEqual([drawn.path, drawn.words], [[], ''], 'a path without a tree');
   assert.deepEqual(await page.$$eval('#drawing button[data-action^="save-"]',
                                      (buttons) => buttons.map((b) => b.disabled)), [true, true]);
   await page.feed(new Uint8Array(Buffer.from(turns[4] + PROMPT, 'latin1')), random);
   // The tree before is not known, so nothing is marked.
   assertDrawn(await readDrawing(page), referenceTrees([50, 30, 70, 20])[3].tree, -1, 'after');
+  await page.close();
+});
+
+// ---- The path of each insertion and query ----------------------------------------------------
+
+// Every insertion order of `length` values up to renaming them in order (equal values
+// included): sequences over 1..length that use exactly the ranks 1..m for some m.
+function* insertionOrders(length, order = []) {
+  if (order.length === length) {
+    if (order.every((rank) => rank === 1 || order.includes(rank - 1))) yield order.slice();
+    return;
+  }
+  for (let rank = 1; rank <= length; rank++) yield* insertionOrders(length, [...order, rank]);
+}
+
+// The path of inserting `value` into the tree that holds it now as node `added`, walked as
+// the program walks it, and of the query of the minimum; with their words.
+function insertionPath(tree, added, value) {
+  const nodes = [], words = [];
+  for (let at = tree.root; ; at = value <= tree.values[at] ? tree.lefts[at] : tree.rights[at]) {
+    nodes.push(at);
+    if (at === added) break;
+    const w = tree.values[at];
+    words.push(`${value} ${value < w ? '<' : value === w ? '=' : '>'} ${w}: ` +
+               (value <= w ? 'left' : 'right'));
+  }
+  const parent = nodes[nodes.length - 2];
+  words.push(parent === undefined ? 'inserted as the root'
+             : `inserted as the ${tree.lefts[parent] === added ? 'left' : 'right'} child of ` +
+               tree.values[parent]);
+  return {nodes, words: words.join('; ')};
+}
+
+function queryPath(tree) {
+  const nodes = [];
+  for (let at = tree.root; at !== -1; at = tree.lefts[at]) nodes.push(at);
+  const min = tree.values[nodes[nodes.length - 1]];
+  const words = nodes.slice(0, -1).map((node) => `${tree.values[node]}: left`);
+  return {nodes, words: [...words, `${min} has no left child: the minimum is ${min}`].join('; ')};
+}
+
+test('the path of every insertion into every tree of up to five values, and of queries',
+     async () => {
+  // The orders of five values whose prefixes make every tree and new node of up to five.
+  const seen = new Set(), orders = [];
+  for (const order of insertionOrders(5)) {
+    const keys = referenceTrees(order).map((step) => JSON.stringify(step));
+    if (keys.some((key) => !seen.has(key))) orders.push(order.map((rank) => rank * 10));
+    keys.forEach((key) => seen.add(key));
+  }
+  const outputs = await runAll(orders.map((order) => order.join('\n') + '\n-1\n'));
+  const sessions = outputs.map((output) => {
+    const turns = Buffer.from(output).toString('latin1').split(PROMPT);
+    return turns.slice(1, 7).map((turn) => turn + PROMPT);
+  });
+  const page = await openHarness();
+  // A drawing for each session, all fed turn by turn and drawn at the same frames.
+  const seenPaths = await page.evaluate(async (sessions) => {
+    const drawings = sessions.map(() => {
+      const element = document.body.appendChild(document.createElement('div'));
+      element.style.cssText = 'width: 300px; height: 200px';
+      return {element, drawing: BstreeDrawing.create(element)};
+    });
+    const encoder = new TextEncoder(), seen = [];
+    const drawn = () => drawings.every(({element}) => !element.hasAttribute('data-pending'));
+    for (let t = 0; t < sessions[0].length; t++) {
+      drawings.forEach(({drawing}, k) => drawing.write(encoder.encode(sessions[k][t])));
+      while (!drawn()) await new Promise(requestAnimationFrame);
+      seen.push(drawings.map(({element}) => {
+        const nodeAt = new Map(Array.from(element.querySelectorAll('.node'), (g) =>
+            [g.transform.baseVal.consolidate().matrix.e, Number(g.dataset.node)]));
+        return {nodes: Array.from(element.querySelectorAll('.node.path'), (g) => Number(g.dataset.node)),
+                edges: Array.from(element.querySelectorAll('.edge.path'), (e) => nodeAt.get(e.x2.baseVal.value)),
+                words: element.querySelector('#path-words').textContent};
+      }));
+    }
+    return seen;
+  }, sessions);
+  orders.forEach((order, k) => {
+    const trees = referenceTrees(order);
+    const expected = [...trees.map(({tree, added}, t) => insertionPath(tree, added, order[t])),
+                      queryPath(trees[trees.length - 1].tree)];
+    expected.forEach(({nodes, words}, t) => {
+      const what = `${order.join(' ')}, turn ${t + 1}`;
+      const seen = seenPaths[t][k], byNumber = (a, b) => a - b;
+      assert.equal(seen.words, words, what);
+      assert.deepEqual(seen.nodes.sort(byNumber), nodes.slice().sort(byNumber), `${what}: nodes`);
+      assert.deepEqual(seen.edges.sort(byNumber), nodes.slice(1).sort(byNumber), `${what}: edges`);
+    });
+  });
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
@@ -351,24 +443,47 @@ test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit agai
   await page.close();
 });
 
-test('hovering over a node shows its value, depth and children', async () => {
-  const page = await pageWithTree([50, 30, 70, 20, 40, 60, 80, 45]);
+test('hovering over a node shows its value, depth and children, and says which node', async () => {
+  const page = await openHarness();
+  // What #drawing dispatches, kept in the page.
+  await page.evaluate(() => {
+    window.said = [];
+    const drawing = document.getElementById('drawing');
+    drawing.addEventListener('bstree-draw', ({detail}) => window.said.push(
+        {type: 'draw', size: detail.tree === null ? 0 : detail.tree.size, marked: detail.marked}));
+    drawing.addEventListener('bstree-point', ({detail}) => window.said.push(
+        {type: 'point', node: detail.node}));
+  });
+  const said = () => page.evaluate(() => window.said.splice(0));
+  const [output] = await runAll([[50, 30, 70, 20, 40, 60, 80, 45].join('\n') + '\n']);
+  await page.feed(output, randomSource(7));
   const drawn = await readDrawing(page);
   assert.equal(drawn.info, '8 values; just inserted: 45');
+  assert.deepEqual((await said()).pop(), {type: 'draw', size: 8, marked: 3});
   const cases = [
-    {value: 30, says: 'value 30, depth 1; left child 20, right child 40'},
-    {value: 45, says: 'value 45, depth 3; left child none, right child none'},
-    {value: 50, says: 'value 50, depth 0; left child 30, right child 70'},
+    {node: 1, says: 'value 30, depth 1; left child 20, right child 40'},
+    {node: 3, says: 'value 45, depth 3; left child none, right child none'},
+    {node: 4, says: 'value 50, depth 0; left child 30, right child 70'},
   ];
-  for (const {value, says} of cases) {
-    const node = drawn.nodes.find((n) => n.value === value);
-    const point = await screenPoint(page, node.x, node.y);
+  const hovered = () => page.$$eval('#drawing .node.hover', (gs) => gs.map((g) => g.dataset.node));
+  for (const {node, says} of cases) {
+    const {x, y} = drawn.nodes.find((n) => n.node === node);
+    const point = await screenPoint(page, x, y);
     await page.mouse.move(point.x, point.y);
     assert.equal((await readDrawing(page)).info, says);
-    assert.ok(await page.$eval(`#drawing .node[data-value="${value}"]`,
-                               (g) => g.classList.contains('hover')));
+    assert.deepEqual(await hovered(), [String(node)]);
+    assert.deepEqual(await said(), [{type: 'point', node}]);
   }
   await page.mouse.move(2, 2);
   assert.equal((await readDrawing(page)).info, '8 values; just inserted: 45');
+  assert.deepEqual(await said(), [{type: 'point', node: -1}]);
+  // point() looks the same, and says nothing.
+  await page.evaluate(() => window.drawing.point(0));
+  assert.equal((await readDrawing(page)).info, 'value 20, depth 2; left child none, right child none');
+  assert.deepEqual(await hovered(), ['0']);
+  await page.evaluate(() => window.drawing.point(-1));
+  assert.deepEqual(await hovered(), []);
+  assert.equal((await readDrawing(page)).info, '8 values; just inserted: 45');
+  assert.deepEqual(await said(), []);
   await page.close();
 });

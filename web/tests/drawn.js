@@ -1,6 +1,7 @@
 // Reads the drawing back from a page's SVG and compares it with the reference tree: the
 // same nodes and values, the same edges, each child below its parent and on its side,
-// nodes across in ascending order and down by depth, and the marked node alone marked.
+// nodes across in ascending order (and numbered so) and down by depth, and the marked node
+// alone marked.
 // Nodes are told apart by where they stand (left to right is ascending order), edges by
 // the nodes their ends meet.
 'use strict';
@@ -18,13 +19,15 @@ async function readDrawing(page) {
       // Positions as the SVG DOM has them (the drawing may set them there, not as text).
       nodes: Array.from(panel.querySelectorAll('svg .node'), (g) => {
         const move = g.transform.baseVal.consolidate().matrix;
-        return {value: Number(g.dataset.value), marked: g.classList.contains('marked'),
-                x: move.e, y: move.f};
+        return {node: Number(g.dataset.node), value: Number(g.dataset.value),
+                marked: g.classList.contains('marked'), x: move.e, y: move.f};
       }),
       edges: Array.from(panel.querySelectorAll('svg .edge'), (line) => ({
         x1: line.x1.baseVal.value, y1: line.y1.baseVal.value,
         x2: line.x2.baseVal.value, y2: line.y2.baseVal.value})),
       message: message && !message.hidden ? message.textContent : null,
+      path: Array.from(panel.querySelectorAll('svg .path'), (e) => e.getAttribute('class')),
+      words: panel.querySelector('#path-words').textContent,
       info: panel.querySelector('.bstree-drawing-info').textContent,
       viewBox: panel.querySelector('svg').getAttribute('viewBox'),
     };
@@ -36,12 +39,14 @@ function assertDrawn(drawn, tree, marked, what) {
   if (tree === null || tree.size === 0) {
     assert.equal(drawn.nodes.length, 0, `${what}: nodes drawn for an empty tree`);
     assert.equal(drawn.message, 'The tree is empty.', what);
+    assert.deepEqual([drawn.path, drawn.words], [[], ''], `${what}: a path in an empty tree`);
     return;
   }
   assert.equal(drawn.message, null, `${what}: a message instead of the tree`);
   const nodes = drawn.nodes.slice().sort((a, b) => a.x - b.x);
   assert.equal(nodes.length, tree.size, `${what}: nodes`);
   assert.deepEqual(nodes.map((n) => n.value), Array.from(tree.values), `${what}: values`);
+  assert.deepEqual(nodes.map((n) => n.node), nodes.map((_, k) => k), `${what}: node numbers`);
   assert.deepEqual(nodes.flatMap((n, k) => (n.marked ? [k] : [])),
                    marked === -1 ? [] : [marked], `${what}: the marked node`);
   const nodeAt = new Map(nodes.map((n, k) => [n.x + ',' + n.y, k]));
