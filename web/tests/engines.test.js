@@ -162,8 +162,11 @@ test.after(async () => {
   if (browser) await browser.close();
 });
 
-// The bytes a key stands for at a Linux terminal, as xterm.js sends them.
-const NAMED_KEYS = {Enter: '\r', Backspace: '\x7f', Tab: '\t', Escape: '\x1b'};
+// The bytes a key stands for at a Linux terminal, as xterm.js sends them (the cursor keys
+// in its normal mode, which the page never leaves).
+const NAMED_KEYS = {Enter: '\r', Backspace: '\x7f', Tab: '\t', Escape: '\x1b', ArrowUp: '\x1b[A',
+                    ArrowDown: '\x1b[B', ArrowRight: '\x1b[C', ArrowLeft: '\x1b[D', Home: '\x1b[H',
+                    End: '\x1b[F', Delete: '\x1b[3~'};
 const CONTROL_MASK = 0x1f;
 
 // Keys written as harness.typeKeys takes them ({Enter}, {Ctrl-D}, text), one Buffer per key.
@@ -225,8 +228,11 @@ async function compareWithNative(page, nativeSteps, {screen = false, marks = []}
   }
   assert.equal(outcome.status, native.status, 'exit status');
   if (screen) {
+    // A cell blanked by the echo of an edit looks as one never written; the bytes are
+    // compared above.
+    const seen = ({lines, cursor}) => ({lines: lines.map((line) => line.trimEnd()), cursor});
     const [shown, expected] = [await h.pageScreen(page), await h.referenceScreen(page, native.screen)];
-    assert.deepEqual(shown, expected, 'the screen');
+    assert.deepEqual(seen(shown), seen(expected), 'the screen');
   }
   return outcome;
 }
@@ -234,6 +240,14 @@ async function compareWithNative(page, nativeSteps, {screen = false, marks = []}
 const README_SESSION = [{keys: '50{Enter}'}, {keys: '30{Enter}'}, {keys: '70{Enter}'}, {keys: '-1{Enter}'},
                         {keys: 'hello{Enter}'}];
 const END = {keys: '{Ctrl-D}'};
+
+// Numbers on one line, wider than two rows of the terminal on the page's 1280 pixels, and
+// its two halves (the first with the space between them). Negative, each asks for the
+// minimum: a line of output, so that the line's echo stays within the scrollback, where
+// the screen is compared; the edits make numbers of them that are inserted.
+const WIDE_NUMBERS = Array.from({length: 80}, (_, i) => String(-100 - i));
+const WIDE_LINE = WIDE_NUMBERS.join(' ');
+const [WIDE_START, WIDE_END] = [WIDE_NUMBERS.slice(0, 40).join(' ') + ' ', WIDE_NUMBERS.slice(40).join(' ')];
 
 // Keys typed at the prompt and the line the program must get from them; the native program
 // is given that line. A key whose meaning on the page goes beyond Linux's canonical mode
@@ -245,6 +259,23 @@ const EDITING_KEYS = [
   {name: 'Ctrl-U erases the line', keys: '123 456{Ctrl-U}8{Enter}', line: '8\n'},
   {name: 'Ctrl-W erases the last word', keys: '12 34{Ctrl-W}7{Enter}', line: '12 7\n'},
   {name: 'Ctrl-W goes back over spaces to the word', keys: '21 43  {Ctrl-W}9{Enter}', line: '21 9\n'},
+  {name: 'Left moves back a character', keys: '5{ArrowLeft}1{Enter}', line: '15\n'},
+  {name: 'Home goes to the start', keys: '34{Home}-{Enter}', line: '-34\n'},
+  {name: 'Right moves on a character, End to the end', keys: '25{Home}{ArrowRight}0{End}7{Enter}',
+   line: '2057\n'},
+  {name: 'Delete erases the character under the cursor, and nothing at the end',
+   keys: '1234{ArrowLeft}{ArrowLeft}{Delete}{End}{Delete}{Enter}', line: '124\n'},
+  {name: 'Ctrl-A and Ctrl-E go to the start and the end', keys: '23{Ctrl-A}1{Ctrl-E}4{Enter}', line: '1234\n'},
+  // These two bring back the lines of the rows just before them.
+  {name: 'Up brings back the line before, to be edited', keys: '{ArrowUp}{Backspace}5{Enter}', line: '1235\n'},
+  {name: 'Up twice brings back the one before that', keys: '{ArrowUp}{ArrowUp}{Home}-{Enter}', line: '-1234\n'},
+  {name: 'Down goes back to the line being typed', keys: '7{ArrowUp}{ArrowUp}{ArrowDown}{ArrowDown}8{Enter}',
+   line: '78\n'},
+  {name: 'a line wider than the terminal, edited at its start',
+   keys: `${WIDE_LINE}{Home}{Delete}{ArrowRight}{ArrowRight}{Delete}9{Enter}`,
+   line: WIDE_LINE.replace(/^-100/, '109') + '\n', wide: true},
+  {name: 'a line wider than the terminal, typed and edited in its middle',
+   keys: `${WIDE_END}{Home}${WIDE_START}{Delete}5{Enter}`, line: `${WIDE_START}5${WIDE_END.slice(1)}\n`, wide: true},
 ];
 
 // A fixed sequence of pseudo-random numbers below `limit`.
@@ -273,12 +304,16 @@ test("the README's session: the native output, status and screen; the drawing it
 test('the editing keys make the line the program gets', async () => {
   const page = await browser.open(pageUrl);
   const typed = [], marks = [];
+  const cols = await page.evaluate(() => bstree.terminal.cols);
   for (const row of EDITING_KEYS) {
+    if (row.wide) assert.ok(row.line.length > 2 * cols, `"${row.name}" fits in ${cols} columns`);
     marks.push({at: await outputLength(page), name: `"${row.name}" (${row.keys})`});
     typed.push(...await typeSteps(page, [row]));
+    assert.equal(Buffer.concat(await h.takeTypedKeys(page)).toString('latin1'),
+                 Buffer.concat(keyBytes(row.keys)).toString('latin1'), `what the terminal sent for "${row.name}"`);
   }
   typed.push(...await typeSteps(page, [END]));
-  await compareWithNative(page, typed, {marks});
+  await compareWithNative(page, typed, {marks, screen: true});
   await page.close();
 });
 
