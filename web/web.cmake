@@ -37,7 +37,8 @@ set(bstree_emcc_flags
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=createBstree -sENVIRONMENT=web
   -sFILESYSTEM=0 -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=callMain
-  --js-library ${CMAKE_SOURCE_DIR}/web/wasm/io.js --post-js ${CMAKE_SOURCE_DIR}/web/wasm/post.js)
+  --js-library ${CMAKE_SOURCE_DIR}/web/wasm/io.js --pre-js ${CMAKE_SOURCE_DIR}/web/wasm/pre.js
+  --post-js ${CMAKE_SOURCE_DIR}/web/wasm/post.js)
 
 if(BSTREE_WEB)
   if(NOT (BSTREE_EMCC AND BSTREE_NPM AND BSTREE_NODE))
@@ -56,7 +57,7 @@ if(BSTREE_WEB)
       ${BSTREE_EMCC} ${bstree_emcc_flags} ${CMAKE_SOURCE_DIR}/main.cpp
       -o ${bstree_wasm_dir}/bstree.js
     DEPENDS ${CMAKE_SOURCE_DIR}/main.cpp ${CMAKE_SOURCE_DIR}/web/wasm/io.js
-      ${CMAKE_SOURCE_DIR}/web/wasm/post.js
+      ${CMAKE_SOURCE_DIR}/web/wasm/pre.js ${CMAKE_SOURCE_DIR}/web/wasm/post.js
     COMMENT "Building the program as WebAssembly (emcc)" VERBATIM)
 
   add_custom_command(OUTPUT ${bstree_npm_dir}/node_modules/.package-lock.json
