@@ -97,10 +97,18 @@ if(BUILD_TESTING)
   if(BSTREE_NODE)
     add_test(NAME web_page COMMAND ${BSTREE_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page_test.js
       ${CMAKE_BINARY_DIR})
+    # Copy and paste, Tab, soft keyboards, the on-screen keys; phones and tablets.
+    add_test(NAME web_page_keys COMMAND ${BSTREE_NODE}
+      ${CMAKE_SOURCE_DIR}/web/tests/page-keys.test.js ${CMAKE_BINARY_DIR})
+    add_test(NAME web_page_phones COMMAND ${BSTREE_NODE}
+      ${CMAKE_SOURCE_DIR}/web/tests/page-phones.test.js ${CMAKE_BINARY_DIR})
   else()
-    add_test(NAME web_page COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+    foreach(name web_page web_page_keys web_page_phones)
+      add_test(NAME ${name} COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+    endforeach()
   endif()
-  set_tests_properties(web_page PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 1200)
+  set_tests_properties(web_page web_page_keys web_page_phones PROPERTIES LABELS web
+    SKIP_RETURN_CODE 77 TIMEOUT 1200)
 
   # The page in each browser engine against the native program: web_engine_chromium,
   # web_engine_firefox, web_engine_webkit. Skipped where that engine is missing, except in CI.
