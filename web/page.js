@@ -462,7 +462,7 @@
 
   function showEnded(status) {
     elements.status.textContent = 'The program ' + (STATUS_TEXT[status] || 'ended') +
-      ' (exit status ' + status + '). Press Enter to start again.';
+      ' (exit status ' + status + ').';
     elements.keys.hidden = true;
     elements.restart.hidden = false;
   }
@@ -560,13 +560,15 @@
 
   // As many rows as the window holds, and as many columns, or more for the longest line
   // the program has given (up to MAX_COLUMNS): then the terminal scrolls sideways, and a
-  // line of the diagram never wraps, on a phone either. A row is left for the scroll bar.
+  // line of the diagram never wraps, on a phone either. Where the sideways scroll bar takes
+  // room of its own (not an overlay), a row is left for it.
   function fit() {
     const proposed = fitter.proposeDimensions();
     if (!proposed || isNaN(proposed.cols) || isNaN(proposed.rows)) return;
     const cols = Math.max(proposed.cols, Math.min(widths.widest, MAX_COLUMNS));
     const box = elements.terminal;
-    const rows = Math.max(1, proposed.rows - (cols > proposed.cols ? 1 : 0));
+    const barTakesRoom = cols > proposed.cols && box.offsetHeight > box.clientHeight;
+    const rows = Math.max(1, proposed.rows - (barTakesRoom ? 1 : 0));
     if (cols !== terminal.cols || rows !== terminal.rows) terminal.resize(cols, rows);
     if (cols === proposed.cols) box.scrollLeft = 0;
   }

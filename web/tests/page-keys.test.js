@@ -267,6 +267,7 @@ test('at 1280 px the ended status and Start again each keep to one line', async 
     await page.waitForFunction(() => bstree.status !== null);
     await h.settle(page);
     assert.equal(await lines('#status'), 1, `the status after ${key}`);
+    assert.ok(await page.$eval('#status', (e) => e.scrollWidth <= e.clientWidth), `the status after ${key} is cut`);
     assert.equal(await lines('#restart'), 1, `Start again after ${key}`);
     await h.typeKeys(page, '{Enter}');
     await page.waitForFunction(() => bstree.status === null && bstree.reading);
