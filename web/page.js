@@ -2,17 +2,22 @@
 // terminal. Keys go through the line discipline (terminal.js) to the program's standard
 // input; its standard output goes, byte for byte, to the terminal and to the drawing.
 //
-// window.bstree, for the tests and for the curious, in the browser's console:
+// window.bstree, for the curious, in the browser's console:
 //   terminal  the xterm.js Terminal
 //   output    a Uint8Array of what the program wrote to standard output; the last MiB
 //             of it, or all of it when the page is opened as index.html?keep-output
 //   status    the program's exit status once it has ended, null while it runs
 //   reading   true while the program waits for input, none is ready, and the terminal
-//             shows all that was written
+//             shows all that was written: the moment a person would type (the page's
+//             tests and benchmark wait for it; nothing else on the page tells it)
 // A fresh program starts them anew.
 //
 // index.html?free-heap=BYTES starts each program with only about that much of its heap
 // free, to show what it does when memory runs out.
+//
+// The keys that are not Linux's (docs/clipboard-and-phones.md): Ctrl+C copies while text
+// is selected, Ctrl+V, Shift+Insert and Ctrl+Shift+V paste, Ctrl+Shift+C copies, and Tab
+// and Shift+Tab move to the page's other controls, as on any page.
 
 (function () {
   'use strict';
@@ -23,13 +28,19 @@
 
   const OUTPUT_TAIL = 1 << 20;  // bytes of output kept without ?keep-output
   const SCROLLBACK = 5000;      // lines: bounds the terminal's memory
+  const MAX_COLUMNS = 400;      // the terminal widens for longer lines up to this, then wraps
+
+  const NEWLINE = '\n'.charCodeAt(0), RETURN = '\r'.charCodeAt(0), BACKSPACE = '\b'.charCodeAt(0);
+  const ESCAPE = '\x1b'.charCodeAt(0), SPACE = ' '.charCodeAt(0), DELETE = 0x7f;
+  const KEY = { enter: '\r', erase: '\x7f', 'ctrl-c': '\x03', 'ctrl-d': '\x04' };
+  const encoder = new TextEncoder();
 
   const STATUS_TEXT = {
     0: 'ended at the end of input',
     1: 'ended: an error (see above)',
-    130: 'interrupted (Ctrl-C)',
+    130: 'was interrupted (Ctrl-C)',
     131: 'quit (Ctrl-\\)',
-    134: 'stopped by a fault in the page',
+    134: 'was stopped by a fault in the page',
   };
 
   // ---- The program's output, as it is kept at window.bstree.output ----
@@ -72,7 +83,38 @@
     }
   }
 
-  // ---- The terminal ----
+  // ---- How wide the lines given to the terminal are ----
+
+  // Counts the columns of the line the terminal is on as it is given bytes: one for each
+  // printable character (a UTF-8 sequence is one), back one for a backspace, none for
+  // controls and escape sequences. `widest` is the most any line has reached.
+  class LineWidths {
+    constructor() {
+      this.reset();
+    }
+    reset() {
+      this.column = 0;
+      this.widest = 0;
+      this.inEscape = false;
+    }
+    take(bytes) {
+      for (const byte of bytes) {
+        if (this.inEscape) {
+          this.inEscape = byte < 0x40 || byte > 0x7e || byte === 0x5b;  // to a CSI's final byte
+        } else if (byte === NEWLINE || byte === RETURN) {
+          this.column = 0;
+        } else if (byte === BACKSPACE) {
+          this.column = Math.max(0, this.column - 1);
+        } else if (byte === ESCAPE) {
+          this.inEscape = true;
+        } else if (byte >= SPACE && byte !== DELETE && (byte & 0xc0) !== 0x80) {
+          this.widest = Math.max(this.widest, ++this.column);
+        }
+      }
+    }
+  }
+
+  // ---- The terminal, the drawing, and the page's state ----
 
   const terminal = new Terminal({
     convertEol: true,  // the program writes "\n" alone, as a terminal's driver would mend
@@ -85,28 +127,22 @@
   terminal.loadAddon(fitter);
   BstreeLook.follow(terminal);
 
-  // The drawing of the tree (drawing.js), where there is one. It reads the output as it
-  // comes; a fault of its own is reported in the console, and the program goes on.
+  // The drawing of the tree (drawing.js). It reads the output as it comes; a fault of its
+  // own is reported in the console, and the program goes on.
   const drawing = (() => {
-    if (!window.BstreeDrawing) return null;
-    let made;
-    try {
-      made = window.BstreeDrawing.create(document.getElementById('drawing'));
-    } catch (e) {
-      console.error('the drawing:', e);
-      return null;
-    }
     const guarded = (call) => {
       try {
-        call();
+        return call();
       } catch (e) {
         console.error('the drawing:', e);
+        return null;
       }
     };
+    const made = guarded(() => window.BstreeDrawing.create(document.getElementById('drawing')));
     return {
-      write: (bytes) => guarded(() => made.write(bytes)),
-      reset: () => guarded(() => made.reset()),
-      point: (node) => guarded(() => made.point(node)),
+      write: (bytes) => made && guarded(() => made.write(bytes)),
+      reset: () => made && guarded(() => made.reset()),
+      point: (node) => made && guarded(() => made.point(node)),
     };
   })();
 
@@ -114,13 +150,12 @@
   // What a screen reader hears (announcer.js), the drawing told node by node
   // (tree-outline.js), and the session printed and saved (paper.js).
   const announcer = BstreeAnnouncer.create(document.getElementById('answers'));
-  if (drawing) {
-    BstreeTreeOutline.create(document.getElementById('tree-outline'),
-                             document.getElementById('drawing'), drawing.point);
-  }
+  BstreeTreeOutline.create(document.getElementById('tree-outline'),
+                           document.getElementById('drawing'), drawing.point);
   BstreePaper.create({terminal, sheet: document.getElementById('sheet'),
                       drawingElement: document.getElementById('drawing'),
                       saveButton: document.getElementById('save-session')});
+  const widths = new LineWidths();  // of the lines given to the terminal by this program
   const page = {
     terminal,
     get output() {
@@ -131,12 +166,16 @@
   };
   window.bstree = page;
 
-  const statusText = document.getElementById('status');
-  const restartButton = document.getElementById('restart');
-  restartButton.addEventListener('click', () => {
-    start();
-    terminal.focus();
-  });
+  let current = null;   // the run now on the page (see start())
+  let compiled = null;  // the program's WebAssembly.Module, a promise, compiled once a page
+  let pasting = false;  // the terminal's next data is a paste
+
+  const elements = {
+    terminal: document.getElementById('terminal'),
+    status: document.getElementById('status'),
+    restart: document.getElementById('restart'),
+    keys: document.getElementById('keys'),
+  };
 
   const discipline = new BstreeLineDiscipline({
     echo: (bytes) => {
@@ -153,11 +192,6 @@
   const typeLink = window.BstreeSessionLink &&
                    BstreeSessionLink.create(terminal, discipline, statusText);
 
-  terminal.onData((keys) => {
-    if (current && !current.ended) discipline.type(keys);
-    else if (/[\r\n]/.test(keys) && page.status !== null) start();
-  });
-
   // Runs a function in a task of its own, soon (setTimeout would wait 4 ms at times).
   const soonQueue = [];
   const soonChannel = new MessageChannel();
@@ -167,21 +201,115 @@
     soonChannel.port2.postMessage(0);
   };
 
-  // ---- One run of the program ----
+  // ---- Keys and text, from a keyboard, the clipboard, a soft keyboard, the buttons ----
 
-  let current = null;  // the run now on the page
+  // What the terminal's data does: the line discipline takes it while the program runs.
+  // After the end, Enter starts a fresh program and a paste starts one and goes to it;
+  // while the ended program's output is still being shown, they wait for that.
+  function typed(text) {
+    const wasPaste = pasting;
+    pasting = false;
+    if (current && !current.ended) return discipline.type(text);
+    if (!current || !(wasPaste || /[\r\n]/.test(text))) return;
+    current.next = (current.next || '') + (wasPaste ? text : '');
+    current.restart = true;
+    if (page.status !== null) restartAfter(current);
+  }
+
+  function restartAfter(me) {
+    start();
+    if (me.next) discipline.type(me.next);
+  }
+
+  // The keys a browser's terminal gives other meanings: false where xterm.js is to leave
+  // the key to the browser (a paste, a move of the focus) or the page has done its work.
+  function keyHandler(event) {
+    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
+    const cmd = event.metaKey && !event.ctrlKey && !event.altKey;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    if (key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) return false;
+    const paste = ((ctrl || cmd) && key === 'v') || (event.shiftKey && key === 'Insert' && !event.ctrlKey);
+    if (paste) return false;  // the browser's own paste follows, and xterm.js takes it
+    const copy = (ctrl && key === 'c' && (event.shiftKey || terminal.hasSelection())) ||
+      (cmd && key === 'c') || (event.ctrlKey && !event.shiftKey && key === 'Insert');
+    if (!copy) return true;
+    event.preventDefault();  // Ctrl+Shift+C would open the developer tools
+    if (event.type === 'keydown') copySelection();
+    return false;
+  }
+
+  // Copies the selection and clears it, so that the next Ctrl+C interrupts. The copy event
+  // that the browser's copy command makes works in every engine, the asynchronous
+  // clipboard where that command is refused.
+  function copySelection() {
+    const text = terminal.getSelection();
+    if (!text) return;
+    terminal.clearSelection();
+    const put = (event) => {
+      event.clipboardData.setData('text/plain', text);
+      event.preventDefault();
+    };
+    document.addEventListener('copy', put, true);
+    const copied = document.execCommand('copy');
+    document.removeEventListener('copy', put, true);
+    if (!copied && navigator.clipboard) navigator.clipboard.writeText(text).catch((e) => console.warn(e));
+  }
+
+  // What a soft keyboard sends as editing, not as key events, and xterm.js leaves: Enter
+  // as a line break, Backspace as a deletion (which xterm.js sees only where its text
+  // field has something to delete). Its text, and an IME's, xterm.js takes itself.
+  const SOFT_KEYS = { insertLineBreak: KEY.enter, insertParagraph: KEY.enter, deleteContentBackward: KEY.erase };
+  let keyDown = null;  // the key held down, as a soft keyboard sends it (229) or another
+
+  function softInput(event) {
+    const key = SOFT_KEYS[event.inputType];
+    if (!key) return;
+    const field = event.target;
+    const handledByTerminal = keyDown !== null &&
+      (keyDown !== 229 || key !== KEY.erase || field.value !== '');
+    if (handledByTerminal) return;
+    event.preventDefault();
+    terminal.input(key, true);
+  }
+
+  function listenForKeys() {
+    terminal.attachCustomKeyEventHandler(keyHandler);
+    terminal.onData(typed);
+    const field = terminal.textarea;
+    field.addEventListener('keydown', (event) => { keyDown = event.keyCode; }, true);
+    field.addEventListener('keyup', () => { keyDown = null; }, true);
+    field.addEventListener('blur', () => { keyDown = null; });  // its keyup goes elsewhere
+    field.addEventListener('beforeinput', softInput);
+    // A paste from the context menu or a middle click is a paste too.
+    elements.terminal.addEventListener('paste', () => {
+      pasting = true;
+      queueMicrotask(() => { pasting = false; });
+    }, true);
+    elements.keys.addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-key]');
+      if (!button) return;
+      terminal.input(KEY[button.dataset.key], true);
+      terminal.focus();
+    });
+    elements.restart.addEventListener('click', () => {
+      start();
+      terminal.focus();
+    });
+  }
+
+  // ---- One run of the program ----
 
   // Runs fn (which starts or resumes the program) until the program waits or ends.
   function run(me, fn) {
     if (me.ended) return;
-    me.yieldAt = performance.now() + RUN_SLICE_MS;
+    me.yieldAt = performance.now() + RUN_MS;
     try {
       fn();
     } catch (e) {
       if (e === 'unwind' || (e && e.name === 'ExitStatus')) return;  // it ended
       console.error(e);
       if (!me.ended) {
-        enqueue(me, new TextEncoder().encode('\nbstree: ' + e + '\n'));
+        enqueue(me, encoder.encode('\nbstree: ' + e + '\n'));
         end(me, 134);
       }
     }
@@ -203,7 +331,7 @@
   // a terminal's driver does. The status is kept, and shown, once the terminal shows all.
   function end(me, status, interrupted = false) {
     if (me.ended) return;
-    sendGathered(me);
+    publishGathered(me);
     me.ended = true;
     me.status = status;
     me.waitingRead = me.waitingWrite = null;
@@ -216,41 +344,43 @@
     whenShown(me);
   }
 
-  // ---- Output on its way to the terminal ----
+  // ---- Output, from the program to the terminal ----
   //
-  // The program's writes (one per line) are gathered into chunks; a chunk goes to the
-  // record, the drawing and the terminal's queue when it is full and whenever the program
-  // waits. The terminal takes the queue a slice at a time, between turns of the program,
-  // so that the page stays responsive however much is printed. What the queue holds
-  // beyond the terminal's whole buffer (scrollback and screen) would only scroll out of
-  // it unseen: it is dropped before the terminal spends time on it, and the terminal ends
-  // just as if it had shown it all.
-  const CHUNK = 64 << 10;       // bytes gathered before they go on
-  const SLICE = 32 << 10;       // bytes given to the terminal at a time, at most
-  const SLICE_LINES = 200;      // and lines
-  const TRIM_AT = 2 << 20;      // the queue is trimmed when it holds more bytes than this
-  const QUEUE_HIGH = 16 << 20;  // the program waits while more is queued (long lines)
-  const QUEUE_LOW = 4 << 20;    // and goes on below this
-  const RUN_SLICE_MS = 8;       // the program runs this long at a time, then the page
+  // 1. gather: the program's writes (one per line) are gathered into a chunk of CHUNK bytes;
+  // 2. publish: a full chunk, and what is gathered whenever the program waits, goes to the
+  //    record (window.bstree.output), the drawing and the terminal's queue;
+  // 3. pump: the terminal is given the queue a slice at a time, and the next slice when it
+  //    calls back that it has taken the last one (xterm.js's flow control), between turns
+  //    of the program, so that the page stays responsive however much is printed. The
+  //    program waits while more than BACKLOG bytes are queued. What the queue holds beyond
+  //    the terminal's whole buffer (scrollback and screen) would only scroll out of it
+  //    unseen: it is dropped (trim) before the terminal spends time on it;
+  // 4. whenShown: all is on the terminal: the program is reading, or its end is told.
+  const CHUNK = 64 << 10;      // bytes gathered before they go on; a slice is half of it at most
+  const SLICE_LINES = 200;     // lines in a slice at most: the terminal takes each line in its time
+  const BACKLOG = 16 << 20;    // bytes queued at which the program waits, until a quarter remain
+  const RUN_MS = 8;            // the program runs this long at a time, then the page
+  const SLICE_BYTES = CHUNK / 2;
+  const TRIM_AT = BACKLOG / 8;  // queued bytes at which the unseen front is looked for
 
   function gather(me, bytes) {
-    if (me.gathered + bytes.length > CHUNK) sendGathered(me);
-    if (bytes.length > CHUNK) return sendOutput(me, bytes.slice());
+    if (me.gathered + bytes.length > CHUNK) publishGathered(me);
+    if (bytes.length > CHUNK) return publish(me, bytes.slice());
     me.chunk.set(bytes, me.gathered);
     me.gathered += bytes.length;
   }
 
-  function sendGathered(me) {
+  function publishGathered(me) {
     if (me.gathered === 0) return;
     const chunk = me.chunk.slice(0, me.gathered);
     me.gathered = 0;
-    sendOutput(me, chunk);
+    publish(me, chunk);
   }
 
-  function sendOutput(me, chunk) {
+  function publish(me, chunk) {
     output.append(chunk);
     announcer.write(chunk);
-    if (drawing) drawing.write(chunk);
+    drawing.write(chunk);
     enqueue(me, chunk);
   }
 
@@ -269,7 +399,7 @@
     for (let i = me.queue.length - 1; i >= 0; i--) {
       const chunk = me.queue[i];
       let at = chunk.length;
-      while (at > 0 && (at = chunk.lastIndexOf(0x0a, at - 1)) >= 0) {
+      while (at > 0 && (at = chunk.lastIndexOf(NEWLINE, at - 1)) >= 0) {
         if (--lines === 0) {
           const dropped = me.queue.splice(0, i);
           me.queue[0] = chunk.subarray(at);
@@ -284,10 +414,12 @@
   function pump(me) {
     if (me.inTerminal || me.queued === 0 || current !== me) return;
     const slice = takeSlice(me);
+    widths.take(slice);
+    if (widths.widest > terminal.cols && terminal.cols < MAX_COLUMNS) fit();  // before it wraps
     me.inTerminal = true;
     terminal.write(slice, () => {
       me.inTerminal = false;
-      if (me.waitingWrite && me.queued <= QUEUE_LOW) {
+      if (me.waitingWrite && me.queued <= BACKLOG / 4) {
         const resume = me.waitingWrite;
         me.waitingWrite = null;
         soon(() => run(me, resume));
@@ -297,15 +429,14 @@
     });
   }
 
-  // The front of the queue, up to SLICE bytes and SLICE_LINES lines: the terminal takes
-  // each line it adds to its buffer in its own time, the more so while the buffer grows.
+  // The front of the queue, up to SLICE_BYTES and SLICE_LINES.
   function takeSlice(me) {
     const parts = [];
     let size = 0, lines = 0;
-    while (me.queue.length > 0 && size < SLICE && lines < SLICE_LINES) {
+    while (me.queue.length > 0 && size < SLICE_BYTES && lines < SLICE_LINES) {
       const chunk = me.queue[0];
-      let end = Math.min(chunk.length, SLICE - size);
-      for (let at = chunk.indexOf(0x0a); at >= 0 && at < end; at = chunk.indexOf(0x0a, at + 1)) {
+      let end = Math.min(chunk.length, SLICE_BYTES - size);
+      for (let at = chunk.indexOf(NEWLINE); at >= 0 && at < end; at = chunk.indexOf(NEWLINE, at + 1)) {
         if (++lines === SLICE_LINES) {
           end = at + 1;
           break;
@@ -323,7 +454,6 @@
     return slice;
   }
 
-  // All is shown: the program is reading, or its end is told.
   function whenShown(me) {
     if (me.queued > 0 || me.inTerminal || current !== me) return;
     if (me.waitingRead) page.reading = true;
@@ -331,41 +461,48 @@
     if (me.waitingRead && typeLink) typeLink();
     if (!me.ended || page.status !== null) return;
     page.status = me.status;
-    statusText.textContent = 'The program ' + (STATUS_TEXT[me.status] || 'ended') +
-      ' (exit status ' + me.status + '). Press Enter or the button to start again.';
-    restartButton.hidden = false;
+    showEnded(me.status);
+    if (me.restart) restartAfter(me);
   }
 
-  // What the program's streams do (web/wasm/io.js); set on the module before it starts.
+  function showEnded(status) {
+    elements.status.textContent = 'The program ' + (STATUS_TEXT[status] || 'ended') +
+      ' (exit status ' + status + ').';
+    elements.keys.hidden = true;
+    elements.restart.hidden = false;
+  }
+
+  // What the program's streams do (web/wasm/io.js, pre.js); set on the module before it starts.
   function streams(me) {
     return {
+      bstreeCompile: (binary) => compiled || (compiled = WebAssembly.compile(binary())),
       bstreeTakeInput: (room) => discipline.take(room),
       bstreeAwaitInput(room, deliver) {
         if (me.ended) return;
-        sendGathered(me);
+        publishGathered(me);
         me.waitingRead = { room, deliver };
         whenShown(me);
       },
       bstreeWrite(fd, bytes) {
         if (me.ended) return;
         if (fd === 1) return gather(me, bytes);
-        sendGathered(me);  // what came before it first
+        publishGathered(me);  // what came before it first
         announcer.write(bytes);
         enqueue(me, bytes.slice());
       },
       // Asked after every write: the clock is read at every 32nd.
-      bstreeMustWait: () => me.queued > QUEUE_HIGH ||
+      bstreeMustWait: () => me.queued > BACKLOG ||
         ((++me.writes & 31) === 0 && performance.now() > me.yieldAt),
       bstreeAwaitTerminal(resume) {
         if (me.ended) return;
-        sendGathered(me);
-        if (me.queued > QUEUE_HIGH) me.waitingWrite = resume;  // until the terminal catches up
-        else soon(() => run(me, resume));                     // after the page has had a turn
+        publishGathered(me);
+        if (me.queued > BACKLOG) me.waitingWrite = resume;  // until the terminal catches up
+        else soon(() => run(me, resume));                  // after the page has had a turn
       },
       bstreeExit: (status) => end(me, status),
       bstreeOutOfMemory() {
-        sendGathered(me);
-        enqueue(me, new TextEncoder().encode('bstree: out of memory\n'));
+        publishGathered(me);
+        enqueue(me, encoder.encode('bstree: out of memory\n'));
         end(me, 1);
       },
       onAbort: () => end(me, 134),
@@ -399,39 +536,61 @@
       queue: [],           // chunks for the terminal, oldest first
       queued: 0,           // bytes in queue
       inTerminal: false,   // a slice is with the terminal
+      restart: false,      // after the end: a fresh program is to start once all is shown
+      next: '',            // and is to be given this text
     };
     current = me;
     discipline.reset();
     terminal.reset();
     output.clear();
     announcer.reset();
+    widths.reset();
     page.status = null;
     page.reading = false;
-    if (drawing) drawing.reset();
-    statusText.textContent = 'Running.';
-    restartButton.hidden = true;
+    drawing.reset();
+    elements.status.textContent = 'Running.';
+    elements.restart.hidden = true;
+    elements.keys.hidden = false;
+    if (terminal.element) fit();
     createBstree(streams(me)).then((module) => {
       if (current !== me) return;
       if (freeHeap !== null) leaveFree(module, freeHeap);
       run(me, () => module.callMain([]));
     }, (error) => {
-      statusText.textContent = 'The program could not be loaded: ' + error;
+      elements.status.textContent = 'The program could not be loaded: ' + error;
     });
   }
 
+  // ---- The terminal's size ----
+
+  // As many rows as the window holds, and as many columns, or more for the longest line
+  // the program has given (up to MAX_COLUMNS): then the terminal scrolls sideways, and a
+  // line of the diagram never wraps, on a phone either. Where the sideways scroll bar takes
+  // room of its own (not an overlay), a row is left for it.
+  function fit() {
+    const proposed = fitter.proposeDimensions();
+    if (!proposed || isNaN(proposed.cols) || isNaN(proposed.rows)) return;
+    const cols = Math.max(proposed.cols, Math.min(widths.widest, MAX_COLUMNS));
+    const box = elements.terminal;
+    const barTakesRoom = cols > proposed.cols && box.offsetHeight > box.clientHeight;
+    const rows = Math.max(1, proposed.rows - (barTakesRoom ? 1 : 0));
+    if (cols !== terminal.cols || rows !== terminal.rows) terminal.resize(cols, rows);
+    if (cols === proposed.cols) box.scrollLeft = 0;
+  }
+
   start();  // first, so that the program compiles while the terminal is laid out
-  const terminalElement = document.getElementById('terminal');
-  terminal.open(terminalElement);
-  fitter.fit();
+  terminal.open(elements.terminal);
+  listenForKeys();
+  fit();
   if (drawing && window.BstreeLinks) {
     BstreeLinks.create(terminal, drawing, document.getElementById('drawing'));
   }
-  new ResizeObserver(() => fitter.fit()).observe(terminalElement);
+  new ResizeObserver(fit).observe(elements.terminal);
   terminal.focus();
   // The drawing is used with the mouse: keys typed after a click on it or on its buttons
   // still go to the program (and Enter does not press the button again). A button pressed
   // from the keyboard (a click of detail 0) keeps the focus; the page does not scroll.
   document.getElementById('drawing').addEventListener('click', (event) => {
-    if (event.detail > 0 && terminal.textarea) terminal.textarea.focus({ preventScroll: true });
+    if (event.detail > 0) terminal.textarea.focus({ preventScroll: true });
   });
 })();

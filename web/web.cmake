@@ -37,7 +37,8 @@ set(bstree_emcc_flags
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=createBstree -sENVIRONMENT=web
   -sFILESYSTEM=0 -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=callMain
-  --js-library ${CMAKE_SOURCE_DIR}/web/wasm/io.js --post-js ${CMAKE_SOURCE_DIR}/web/wasm/post.js)
+  --js-library ${CMAKE_SOURCE_DIR}/web/wasm/io.js --pre-js ${CMAKE_SOURCE_DIR}/web/wasm/pre.js
+  --post-js ${CMAKE_SOURCE_DIR}/web/wasm/post.js)
 
 if(BSTREE_WEB)
   if(NOT (BSTREE_EMCC AND BSTREE_NPM AND BSTREE_NODE))
@@ -56,7 +57,7 @@ if(BSTREE_WEB)
       ${BSTREE_EMCC} ${bstree_emcc_flags} ${CMAKE_SOURCE_DIR}/main.cpp
       -o ${bstree_wasm_dir}/bstree.js
     DEPENDS ${CMAKE_SOURCE_DIR}/main.cpp ${CMAKE_SOURCE_DIR}/web/wasm/io.js
-      ${CMAKE_SOURCE_DIR}/web/wasm/post.js
+      ${CMAKE_SOURCE_DIR}/web/wasm/pre.js ${CMAKE_SOURCE_DIR}/web/wasm/post.js
     COMMENT "Building the program as WebAssembly (emcc)" VERBATIM)
 
   add_custom_command(OUTPUT ${bstree_npm_dir}/node_modules/.package-lock.json
@@ -96,10 +97,18 @@ if(BUILD_TESTING)
   if(BSTREE_NODE)
     add_test(NAME web_page COMMAND ${BSTREE_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page_test.js
       ${CMAKE_BINARY_DIR})
+    # Copy and paste, Tab, soft keyboards, the on-screen keys; phones and tablets.
+    add_test(NAME web_page_keys COMMAND ${BSTREE_NODE}
+      ${CMAKE_SOURCE_DIR}/web/tests/page-keys.test.js ${CMAKE_BINARY_DIR})
+    add_test(NAME web_page_phones COMMAND ${BSTREE_NODE}
+      ${CMAKE_SOURCE_DIR}/web/tests/page-phones.test.js ${CMAKE_BINARY_DIR})
   else()
-    add_test(NAME web_page COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+    foreach(name web_page web_page_keys web_page_phones)
+      add_test(NAME ${name} COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+    endforeach()
   endif()
-  set_tests_properties(web_page PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 1200)
+  set_tests_properties(web_page web_page_keys web_page_phones PROPERTIES LABELS web
+    SKIP_RETURN_CODE 77 TIMEOUT 1200)
 
   # The page in each browser engine against the native program: web_engine_chromium,
   # web_engine_firefox, web_engine_webkit. Skipped where that engine is missing, except in CI.

@@ -116,7 +116,7 @@ async function openPage(browser, url, { width = 1280, height = 800, interruptibl
   return page;
 }
 
-// Keys, written as text with {Name} for a key: {Enter}, {Backspace}, {Tab}, {Escape},
+// Keys, written as text with {Name} for a key: {Enter}, {Backspace}, {Escape},
 // {ArrowUp}, and {Ctrl-X} for a letter or \ with Control.
 async function typeKeys(page, keys) {
   for (const part of keys.split(/(\{[^}]+\})/)) {

@@ -197,7 +197,8 @@ test('the session printed and saved holds it whole, as the native program showed
      async () => {
   const page = await open();
   // Enough to scroll the first lines out of view, and a line that wraps.
-  const lines = ['50', '30', 'hello', '-1', Array.from({length: 30}, (_, k) => k + 1).join(' '), '-7'];
+  const lines = ['50', '30', 'hello', '-1', Array.from({length: 30}, (_, k) => k + 1).join(' '),
+                 'x'.repeat(420), '-7'];
   const typed = [];
   for (const line of lines) {
     await typeLine(page, line);

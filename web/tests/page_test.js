@@ -42,7 +42,7 @@ const ascending = (count) => Array.from({ length: count }, (_, i) => i + 1).join
 // Linux's terminal and a key it keeps as an escape sequence, with Enter now and then; a
 // fixed sequence for a seed.
 function mashed(count, seed) {
-  const keys = ['1', '2', '5', '9', '0', 'a', 'x', ' ', '-', '+', 'é', '{Tab}', '{Backspace}',
+  const keys = ['1', '2', '5', '9', '0', 'a', 'x', ' ', '-', '+', 'é', '{Ctrl-I}', '{Backspace}',
     '{Ctrl-U}', '{Ctrl-W}', '{PageDown}', '{Enter}', '{Enter}'];
   return numbers(count, keys.length, seed).map((i) => keys[i]).join('');
 }
@@ -59,20 +59,22 @@ const cases = [
   { name: "the README's session", steps: [
     { keys: '50{Enter}' }, { keys: '30{Enter}' }, { keys: '70{Enter}' }, { keys: '-1{Enter}' },
     { keys: 'hello{Enter}' }, { keys: '{Ctrl-D}' }] },
+  // A tab typed as Ctrl-I: the Tab key moves to the page's next control.
   { name: 'Backspace, also over nothing, and over a tab', steps: [
     { keys: '{Backspace}5{Backspace}42{Enter}' }, { keys: '123{Backspace}{Backspace}{Backspace}{Backspace}7{Enter}' },
-    { keys: '3{Tab}{Backspace}4{Enter}' }, { keys: '1{Tab}2{Enter}' }, { keys: '{Ctrl-D}' }] },
+    { keys: '3{Ctrl-I}{Backspace}4{Enter}' }, { keys: '1{Ctrl-I}2{Enter}' }, { keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-U erases the line', steps: [
     { keys: '123 456{Ctrl-U}8{Enter}' }, { keys: '{Ctrl-U}9{Ctrl-U}{Ctrl-U}10{Enter}' }, { keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-W erases a word', steps: [
     { keys: '12 34{Ctrl-W}5{Enter}' }, { keys: 'ab-cd  {Ctrl-W}{Ctrl-W}9{Enter}' },
     { keys: 'x é{Ctrl-W}6{Enter}' }, { keys: '{Ctrl-D}' }] },
-  { name: 'Ctrl-V takes the next key as it is, Ctrl-R shows the line again', steps: [
-    { keys: '5{Ctrl-V}{Ctrl-U}{Enter}' }, { keys: '6{Ctrl-V}{Ctrl-D}{Ctrl-V}{Ctrl-C}{Enter}' },
-    { keys: '7{Ctrl-V}{Backspace}{Enter}' }, { keys: '8{Ctrl-V}{Enter}{Enter}' },
-    { keys: '12{Ctrl-R}3{Enter}' }, { keys: '{Ctrl-R}1{Tab}{Backspace}2{Enter}' },
-    { keys: '4{Tab}{Ctrl-R}{Backspace}{Ctrl-V}{Ctrl-J}9{Enter}' },
-    { keys: '{Ctrl-V}{Ctrl-V}{Backspace}{Backspace}5{Ctrl-V}{Ctrl-J}{Backspace}{Enter}' }, { keys: '{Ctrl-D}' }] },
+  // Ctrl-V pastes on the page: the literal-next byte (^V) comes in pasted text alone.
+  { name: 'a pasted ^V takes the next byte as it is, Ctrl-R shows the line again', steps: [
+    { paste: '5\x16\x15\n' }, { paste: '6\x16\x04\x16\x03\n' },
+    { paste: '7\x16\x7f\n' }, { paste: '8\x16\n\n' },
+    { keys: '12{Ctrl-R}3{Enter}' }, { keys: '{Ctrl-R}1{Ctrl-I}{Backspace}2{Enter}' },
+    { paste: '4\t\x12\x7f\x16\n9\n' },
+    { paste: '\x16\x16\x7f\x7f5\x16\n\x7f\n' }, { keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-D at the start of a line ends the input', steps: [{ keys: '{Ctrl-D}' }] },
   { name: 'Ctrl-D in the middle of a line sends it without a newline', steps: [
     { keys: '12{Ctrl-D}' }, { keys: '3{Enter}' }, { keys: '4{Ctrl-D}' }, { keys: '{Ctrl-D}' }] },
