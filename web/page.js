@@ -190,7 +190,7 @@
   discipline.onReady = () => queueMicrotask(giveInput);
   // The lines of a session link (session-link.js), typed at the first prompt.
   const typeLink = window.BstreeSessionLink &&
-                   BstreeSessionLink.create(terminal, discipline, statusText);
+                   BstreeSessionLink.create(terminal, discipline, elements.status);
 
   // Runs a function in a task of its own, soon (setTimeout would wait 4 ms at times).
   const soonQueue = [];
