@@ -18,8 +18,12 @@
   const RETRY = "That's not an integer - please try again: ";
   const HEADING = /^Printing Tree \(Geeks\) \*+$/;
   const DIAGRAM_LINE = /^ *[<\/\\]-?\d+[:.`<]$/;
+  // Blank and node lines of a diagram, whole, one after another: the bulk of the output
+  // (tens of megabytes in a paste of a thousand numbers), passed over in one match.
+  const DIAGRAM_LINES = /(?:(?: *[<\/\\]-?\d+[:.`<])?\n)+/y;
   const LISTING = /^(-?\d+, )+$/;
   const MIN_ANSWER = 'The min node is ';
+  const SEPARATOR = ', ';     // after each value of a listing
   const NL = '\n';
   const LISTED_VALUES = 12;   // values of a listing spoken, at most
   const MAX_ANSWERS = 4;      // answers spoken one by one at a flush; more are summed up
@@ -35,14 +39,28 @@
     function write(bytes) {
       const text = decoder.decode(bytes, {stream: true});
       let at = 0;
-      for (let end = text.indexOf(NL); end >= 0; end = text.indexOf(NL, at)) {
-        line += text.slice(at, end);
-        wholeLine(line.slice(said));
+      if (line !== '') {  // the end of the line begun before
+        at = text.indexOf(NL) + 1;
+        if (at === 0) {
+          line += text;
+          return;
+        }
+        wholeLine((line + text.slice(0, at - 1)).slice(said));
         line = '';
         said = 0;
+      }
+      while (at < text.length) {
+        DIAGRAM_LINES.lastIndex = at;
+        if (inDiagram && DIAGRAM_LINES.test(text)) {
+          at = DIAGRAM_LINES.lastIndex;
+          continue;
+        }
+        const end = text.indexOf(NL, at);
+        if (end < 0) break;
+        wholeLine(text.slice(at, end));
         at = end + 1;
       }
-      line += text.slice(at);
+      line = text.slice(at);
     }
 
     function wholeLine(text) {
@@ -70,11 +88,16 @@
       }
     }
 
+    // The first values of a listing ("5, 20, 30, ") and their count; a listing of a
+    // thousand values comes with every insertion of a paste, and is not split up.
     function listingWords(text) {
-      const values = text.slice(0, -2).split(', ');
-      if (values.length <= LISTED_VALUES) return values.join(', ') + '.';
-      return values.length + ' values: ' + values.slice(0, LISTED_VALUES).join(', ') +
-             ', and ' + (values.length - LISTED_VALUES) + ' more.';
+      let count = 0, shownEnd = 0;
+      for (let at = text.indexOf(SEPARATOR); at >= 0; at = text.indexOf(SEPARATOR, at + 1)) {
+        if (++count <= LISTED_VALUES) shownEnd = at;
+      }
+      const shown = text.slice(0, shownEnd);
+      if (count <= LISTED_VALUES) return shown + '.';
+      return count + ' values: ' + shown + ', and ' + (count - LISTED_VALUES) + ' more.';
     }
 
     function flush() {

@@ -214,14 +214,18 @@
       this.recalled = 0;      // the line of history shown; history.length: the line being typed
       this.draft = [];        // the line being typed, while one from history is shown
       this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
-      this.onReady = null;    // called when a chunk becomes ready
+      this.sent = false;      // a chunk became ready in the keys being taken
+      this.onReady = null;    // called when chunks became ready
     }
 
-    // Takes the text of typed or pasted keys.
+    // Takes the text of typed or pasted keys: their echo is one write, and the lines they
+    // end are told ready after it (a paste of a thousand lines too).
     type(text) {
       for (const byte of encoder.encode(text)) this.key(byte);
       this.refresh();
       this.echo.showPending();
+      if (this.sent && this.onReady) this.onReady();
+      this.sent = false;
     }
 
     key(byte) {
@@ -422,10 +426,9 @@
 
     // Hands the line over as it stands (empty: the end of input).
     send() {
-      this.echo.showPending();  // before the program can answer
       this.ready.push(Uint8Array.from(this.line));
       this.forgetLine();
-      if (this.onReady) this.onReady();
+      this.sent = true;
     }
 
     forgetLine() {
@@ -453,6 +456,7 @@
     discard() {
       this.forgetLine();
       this.ready = [];
+      this.sent = false;
     }
 
     // Forgets everything, history too, for a fresh program.
