@@ -103,6 +103,11 @@
       this.started = true;
     }
 
+    // The cursor's column as the echo leaves it (the last column + 1 while it waits to wrap).
+    cursorColumn() {
+      return this.wrapPending ? this.cols : this.at % this.cols;
+    }
+
     showPending() {
       if (this.pendingEcho.length === 0) return;
       this.write(Uint8Array.from(this.pendingEcho));
@@ -215,6 +220,8 @@
       this.draft = [];        // the line being typed, while one from history is shown
       this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
       this.sent = false;      // a chunk became ready in the keys being taken
+      this.nextStart = null;  // the column where a line begun next in them starts: the
+                              // terminal has not shown their echo yet to say so itself
       this.onReady = null;    // called when chunks became ready
     }
 
@@ -226,10 +233,11 @@
       this.echo.showPending();
       if (this.sent && this.onReady) this.onReady();
       this.sent = false;
+      this.nextStart = null;
     }
 
     key(byte) {
-      if (!this.echo.started) this.echo.begin();
+      if (!this.echo.started) this.echo.begin(this.nextStart === null ? undefined : this.nextStart);
       if (this.quoting) {
         this.quoting = false;
         this.insert(byte);
@@ -417,11 +425,13 @@
       this.line.push(NEWLINE);
       this.echo.text('\r\n');
       this.send();
+      this.nextStart = 0;
     }
 
     sendLine() {
       this.toEnd();
       this.send();
+      this.nextStart = this.echo.cursorColumn();
     }
 
     // Hands the line over as it stands (empty: the end of input).

@@ -121,6 +121,8 @@ const linuxCases = [
   {name: 'an escape sequence left unfinished is kept, and Enter still ends the line', keys: ['\x1b[', '1', K.enter]},
   {name: 'a line longer than the terminal is wide', cols: 20, keys: [...typed('1234567890'.repeat(3)), K.enter]},
   {name: 'a paste of lines', keys: ['12\n34\r-1\n', 'x', K.backspace, K.enter]},
+  {name: 'a paste of lines, a tab measured from where its own line starts', prompt: '> ',
+    keys: ['12\r3\t4\r5' + ctrl('D') + '\t6\r']},
 ];
 
 function runLinux(cases) {
