@@ -45,18 +45,9 @@
     return -1;
   }
 
-  function parentsOf(tree) {
-    const parents = new Int32Array(tree.size).fill(NOBODY);
-    for (let node = 0; node < tree.size; node++) {
-      if (tree.lefts[node] !== NOBODY) parents[tree.lefts[node]] = node;
-      if (tree.rights[node] !== NOBODY) parents[tree.rights[node]] = node;
-    }
-    return parents;
-  }
-
   // A node's line as the program prints it.
-  function nodeLineText(tree, parents, node) {
-    const depth = tree.depths[node], parent = parents[node];
+  function nodeLineText(tree, node) {
+    const depth = tree.depths[node], parent = tree.parents[node];
     const prefix = parent === NOBODY ? PREFIX_ROOT
                    : tree.lefts[parent] === node ? PREFIX_LEFT : PREFIX_RIGHT;
     const marker = MARKERS[(tree.lefts[node] !== NOBODY) * 2 + (tree.rights[node] !== NOBODY)];
@@ -66,7 +57,6 @@
   // The node lines below the heading: each node's first row and column, or null when they
   // are not those of `tree` (blank, node line, blank, ..., ending with the smallest node).
   function findNodeLines(buffer, tree, heading) {
-    const parents = tree.parents || parentsOf(tree);
     const rows = new Int32Array(tree.size), columns = new Int32Array(tree.size);
     const lengths = new Int32Array(tree.size);  // from the prefix to the marker
     let row = logicalLine(buffer, heading).next;
@@ -74,7 +64,7 @@
       if (row >= buffer.length) return null;
       const blank = logicalLine(buffer, row);
       if (blank.text !== '' || blank.next >= buffer.length) return null;
-      const line = logicalLine(buffer, blank.next), expected = nodeLineText(tree, parents, node);
+      const line = logicalLine(buffer, blank.next), expected = nodeLineText(tree, node);
       if (line.text !== expected) return null;
       rows[node] = line.row;
       lengths[node] = expected.trimStart().length;

@@ -155,7 +155,9 @@
   BstreePaper.create({terminal, sheet: document.getElementById('sheet'),
                       drawingElement: document.getElementById('drawing'),
                       saveButton: document.getElementById('save-session')});
-  const widths = new LineWidths();  // of the lines given to the terminal by this program
+  // Of the lines this program has written; the echo of a typed line wraps as at any
+  // terminal, and the terminal keeps its width while the line is typed.
+  const widths = new LineWidths();
   const page = {
     terminal,
     get output() {
@@ -379,6 +381,7 @@
 
   function publish(me, chunk) {
     output.append(chunk);
+    widths.take(chunk);
     announcer.write(chunk);
     drawing.write(chunk);
     enqueue(me, chunk);
@@ -414,7 +417,6 @@
   function pump(me) {
     if (me.inTerminal || me.queued === 0 || current !== me) return;
     const slice = takeSlice(me);
-    widths.take(slice);
     if (widths.widest > terminal.cols && terminal.cols < MAX_COLUMNS) fit();  // before it wraps
     me.inTerminal = true;
     terminal.write(slice, () => {
@@ -488,6 +490,7 @@
         if (fd === 1) return gather(me, bytes);
         publishGathered(me);  // what came before it first
         announcer.write(bytes);
+        widths.take(bytes);
         enqueue(me, bytes.slice());
       },
       // Asked after every write: the clock is read at every 32nd.

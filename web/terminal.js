@@ -93,13 +93,14 @@
       this.lastRow = 0;       // the lowest row the line has reached
       this.drawnTo = 0;       // where the line as drawn ends
       this.drawnLength = 0;   // and how many of its bytes are drawn up to there
+      this.caretTo = 0;       // the end of a ^ shown past the line's end, or 0
     }
 
     begin(start = this.column()) {
       this.cols = this.columns();
       this.start = this.at = this.drawnTo = start;
       this.wrapPending = start > 0 && start % this.cols === 0;
-      this.lastRow = this.drawnLength = 0;
+      this.lastRow = this.drawnLength = this.caretTo = 0;
       this.started = true;
     }
 
@@ -161,14 +162,25 @@
       this.advance(width);
     }
 
+    // A ^ at the cursor, which the next key draws over (or blanks, when it leaves the line
+    // no longer than before).
+    caret(line) {
+      const place = this.at;
+      this.text('^');
+      this.advance(1);
+      this.caretTo = Math.max(this.caretTo, this.at);
+      this.moveTo(place, line);
+    }
+
     // Draws the line again from byte `from` on (the bytes before it are as drawn), and
-    // blanks what is left of a longer line drawn before.
+    // blanks what is left of a longer line, or of a ^, drawn before.
     redraw(line, from) {
       this.moveTo(from === this.drawnLength ? this.drawnTo : this.placeOf(line, from), line);
       this.show(line, from, line.length);
-      const end = this.at;
-      if (this.drawnTo > end) this.blank(this.drawnTo - end);
+      const end = this.at, shownTo = Math.max(this.drawnTo, this.caretTo);
+      if (shownTo > end) this.blank(shownTo - end);
       this.drawnTo = end;
+      this.caretTo = 0;
       this.drawnLength = line.length;
     }
 
@@ -401,9 +413,7 @@
     // A ^ under the cursor until the next key.
     quote() {
       this.refresh();
-      this.echo.text('^');
-      this.echo.advance(1);
-      this.echo.moveTo(this.echo.at - 1, this.line);
+      this.echo.caret(this.line);
       this.quoting = true;
     }
 

@@ -102,16 +102,19 @@ async function hoverNode(page, node) {
   await page.hover(`#drawing .node[data-node="${node}"]`);
 }
 
-// The mouse on a row of the buffer, which must be in the viewport.
+// The mouse on a row of the buffer, which must be in the viewport, in the middle of the part
+// of the terminal in view (a terminal widened for long lines scrolls sideways).
 async function hoverRow(page, row) {
   const box = await page.evaluate((row) => {
     const terminal = window.bstree.terminal, screen = terminal.element.querySelector('.xterm-screen');
     screen.scrollIntoView({block: 'nearest'});  // on a narrow page, the drawing may be in view
     const rect = screen.getBoundingClientRect();
+    const shown = document.getElementById('terminal').getBoundingClientRect();
+    const left = Math.max(rect.left, shown.left), right = Math.min(rect.right, shown.right);
     const cellHeight = rect.height / terminal.rows;
     const y = row - terminal.buffer.active.viewportY;
     return y < 0 || y >= terminal.rows ? null
-      : {x: rect.left + rect.width / 2, y: rect.top + (y + 0.5) * cellHeight};
+      : {x: (left + right) / 2, y: rect.top + (y + 0.5) * cellHeight};
   }, row);
   assert.ok(box, `row ${row} is in the viewport`);
   await page.mouse.move(box.x, box.y);
@@ -235,11 +238,16 @@ test('typed values, equal ones and queries: every node and line of the newest di
   await page.close();
 });
 
-test('a long pasted session, the scrollback trimmed: the newest diagram linked, also on a narrow screen with wrapped lines', async () => {
-  for (const {width, values, every} of [
-    {width: 1280, values: Array.from({length: 70}, (_, k) => (k * 37) % 101), every: 6},
-    // Ascending values go deep: lines wrap at the narrow terminal's edge, the listing too.
-    {width: 420, values: [...Array.from({length: 9}, (_, k) => 1000 + k * 111), 5, 999], every: 1},
+test('a long pasted session, the scrollback trimmed: the newest diagram linked, also with wrapped lines and on a narrow screen', async () => {
+  for (const {width, values, every, shows} of [
+    {width: 1280, values: Array.from({length: 70}, (_, k) => (k * 37) % 101), every: 6, shows: 'trimmed'},
+    // Ascending values go deep: lines longer than the widest terminal (400 columns) wrap at
+    // its edge.
+    {width: 1280, values: [...Array.from({length: 54}, (_, k) => 1000 + k * 111), 5, 999], every: 4,
+     shows: 'wrapped'},
+    // The terminal wider than the window, scrolled sideways.
+    {width: 420, values: [...Array.from({length: 9}, (_, k) => 1000 + k * 111), 5, 999], every: 1,
+     shows: 'sideways'},
   ]) {
     const page = await h.openPage(suite.browser, pageUrl, {width, height: 700});
     // A short scrollback, so that the paste scrolls lines out of the buffer.
@@ -249,11 +257,13 @@ test('a long pasted session, the scrollback trimmed: the newest diagram linked, 
     await frames(page);
     const {lines, rows, wrapped} = await terminalLines(page);
     const what = `${values.length} values pasted at ${width} px`;
-    if (every > 1) {
+    if (shows === 'trimmed') {
       assert.ok(lines.every((l) => !l.text.startsWith('Binary Tree')) && lines.length <= 300 + rows,
                 `${what}: the start has left the buffer`);
-    } else {
+    } else if (shows === 'wrapped') {
       assert.ok(wrapped > 10, `${what}: ${wrapped} rows wrapped`);
+    } else {
+      assert.ok(await page.$eval('#terminal', (e) => e.scrollWidth > e.clientWidth), `${what}: no sideways scroll`);
     }
     const tree = referenceTrees(values).pop().tree;
     await assertLinked(page, tree, what, every);
@@ -352,17 +362,22 @@ test('"Link to this session": the link opened in a new tab gives the same output
   await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
   try {
     const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output');
-    // Edited lines, a comma and a percent sign in a line, a control character kept with
-    // Ctrl-V, words and queries.
-    for (const keys of ['50', '7{Backspace}30', '1,2', '80%', 'ab{Ctrl-V}{Ctrl-C}cd', '  60',
+    // Edited lines, a comma and a percent sign in a line, a control character (Ctrl-C)
+    // kept by the ^V before it in a paste (Ctrl+V pastes on the page), words and queries.
+    for (const keys of ['50', '7{Backspace}30', '1,2', '80%', {paste: 'ab\x16\x03cd\n'}, '  60',
                         'hello', '-1', '55 45', '']) {
-      await typeLine(page, keys);
+      if (typeof keys === 'string') {
+        await typeLine(page, keys);
+      } else {
+        await h.paste(page, keys.paste);
+        await h.settle(page);
+      }
     }
     await page.click('#session-link');
     await page.waitForFunction(() => /Copied a link/.test(document.getElementById('status').textContent),
                                {polling: 50});
     const link = await page.evaluate(() => navigator.clipboard.readText());
-    assert.ok(link.startsWith(server.url + 'index.html?keep-output#50,30,1%2C2,80%25,'), link);
+    assert.equal(link, server.url + 'index.html?keep-output#50,30,1%2C2,80%25,ab%03cd,%20%2060,hello,-1,55%2045,');
     const before = await h.pageOutcome(page);
     const again = await h.openPage(suite.browser, link);
     await h.settle(again);

@@ -109,6 +109,8 @@ const linuxCases = [
   {name: 'Ctrl-V keeps a newline, which ends no line, and Backspace erases it',
     keys: ['5', ctrl('V'), ctrl('J'), K.backspace, ctrl('V'), ctrl('J'), '6', K.enter]},
   {name: 'Ctrl-V keeps an escape sequence as bytes', keys: ['1', ctrl('V'), K.left, K.enter]},
+  // A paste gives the ^ of Ctrl-V, the byte kept and the key after it in one batch.
+  {name: 'Ctrl-V, a byte kept and Backspace over it in one batch', keys: ['5\x16\n\x7f\r', '\x16\x16\x7f6\x16\x03\r']},
   {name: 'Ctrl-R shows the line again', keys: ['1', '2', ctrl('R'), '3', K.enter]},
   {name: 'Ctrl-R, then a tab measured from the fresh line',
     keys: ['4', K.tab, ctrl('R'), K.backspace, '1', K.tab, '2', K.backspace, K.backspace, K.enter]},
