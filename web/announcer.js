@@ -1,6 +1,6 @@
-// What a screen reader hears of the program: its answers, told once each, in order, in a
-// log of the page's own (a polite live region), one entry each time the program waits for
-// input or ends.
+// What a screen reader hears of the program: its answers (on standard output, and any
+// message on standard error), told once each, in order, in a log of the page's own (a
+// polite live region), one entry each time the program waits for input or ends.
 //
 //   const announcer = BstreeAnnouncer.create(logElement);
 //   announcer.write(bytes);  // the program's output, every chunk, in order

@@ -191,8 +191,7 @@
   });
   discipline.onReady = () => queueMicrotask(giveInput);
   // The lines of a session link (session-link.js), typed at the first prompt.
-  const typeLink = window.BstreeSessionLink &&
-                   BstreeSessionLink.create(terminal, discipline, elements.status);
+  const typeLink = BstreeSessionLink.create(terminal, discipline, elements.status);
 
   // Runs a function in a task of its own, soon (setTimeout would wait 4 ms at times).
   const soonQueue = [];
@@ -301,6 +300,8 @@
 
   // ---- One run of the program ----
 
+  const RUN_MS = 8;  // the program runs this long at a time, then the page
+
   // Runs fn (which starts or resumes the program) until the program waits or ends.
   function run(me, fn) {
     if (me.ended) return;
@@ -361,7 +362,6 @@
   const CHUNK = 64 << 10;      // bytes gathered before they go on; a slice is half of it at most
   const SLICE_LINES = 200;     // lines in a slice at most: the terminal takes each line in its time
   const BACKLOG = 16 << 20;    // bytes queued at which the program waits, until a quarter remain
-  const RUN_MS = 8;            // the program runs this long at a time, then the page
   const SLICE_BYTES = CHUNK / 2;
   const TRIM_AT = BACKLOG / 8;  // queued bytes at which the unseen front is looked for
 
@@ -460,7 +460,7 @@
     if (me.queued > 0 || me.inTerminal || current !== me) return;
     if (me.waitingRead) page.reading = true;
     if (me.waitingRead || me.ended) announcer.flush();
-    if (me.waitingRead && typeLink) typeLink();
+    if (me.waitingRead) typeLink();
     if (!me.ended || page.status !== null) return;
     page.status = me.status;
     showEnded(me.status);
@@ -474,7 +474,7 @@
     elements.restart.hidden = false;
   }
 
-  // What the program's streams do (web/wasm/io.js, pre.js); set on the module before it starts.
+  // What the program's streams do (web/wasm/io.js, pre.js and post.js); set on the module before it starts.
   function streams(me) {
     return {
       bstreeCompile: (binary) => compiled || (compiled = WebAssembly.compile(binary())),
@@ -585,9 +585,7 @@
   terminal.open(elements.terminal);
   listenForKeys();
   fit();
-  if (drawing && window.BstreeLinks) {
-    BstreeLinks.create(terminal, drawing, document.getElementById('drawing'));
-  }
+  BstreeLinks.create(terminal, drawing, document.getElementById('drawing'));
   new ResizeObserver(fit).observe(elements.terminal);
   terminal.focus();
   // The drawing is used with the mouse: keys typed after a click on it or on its buttons
