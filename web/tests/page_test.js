@@ -234,9 +234,14 @@ async function main() {
       await page.close();
     });
 
+    // The README's picture: the path of the query drawn and said, and the node 70 pointed
+    // at in the drawing with its lines in the terminal marked.
     await check('a screenshot of the page in the middle of a session', async () => {
       const page = await h.openPage(browser, fileUrl(), { width: 1280, height: 720 });
       await typeSteps(page, cases[0].steps.slice(0, 4));
+      await page.hover('#drawing .node[data-value="70"]');
+      await page.waitForFunction(() => document.querySelectorAll('#terminal .linked').length === 2 &&
+        document.querySelectorAll('#drawing .node.path').length === 2);
       const shot = path.join(buildDir, 'web-test', 'page.png');
       fs.mkdirSync(path.dirname(shot), { recursive: true });
       await page.screenshot({ path: shot });
