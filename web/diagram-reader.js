@@ -285,7 +285,13 @@
       }
     }
 
-    return {write, take, reset};
+    // Whether the output ends at a prompt: the program waits for input, or soon goes on.
+    function waiting() {
+      const start = view.lastIndexOf(NL) + 1;
+      return start < view.length && afterPrompts(view, start, view.length) === view.length;
+    }
+
+    return {write, take, reset, waiting};
   }
 
   // ---- The tree of a diagram ---------------------------------------------------------------
