@@ -216,18 +216,18 @@
         return broken(diagram, 'has its prefix in column ' + (spaces + 1) +
                                ', which is not a multiple of ' + STEP);
       }
-      const negative = view[++i] === MINUS;
-      if (negative) i++;
-      else if (!isDigit(view[i])) return broken(diagram, 'has no value after its prefix');
-      let value = 0;
-      const digitsStart = i;
-      for (; isDigit(view[i]); i++) value = value * 10 + (view[i] - ZERO);
-      if (i - digitsStart > MAX_DIGITS) return broken(diagram, 'has a value too long to be one');
-      if (i === digitsStart) return broken(diagram, 'has a sign and no value');
+      i++;
+      if (view[i] !== MINUS && !isDigit(view[i])) return broken(diagram, 'has no value after its prefix');
+      const read = readNumber(view, i, end);
+      if (read === null) {
+        return broken(diagram, isDigit(view[i + 1]) || isDigit(view[i]) ? 'has a value too long to be one'
+                                                                      : 'has a sign and no value');
+      }
+      i = read.end;
       const marker = view[i];
       if (MARKERS.indexOf(marker) === -1) return broken(diagram, 'has no marker after its value');
       const k = diagram.lines, expected = diagram.values[diagram.values.length - 1 - k];
-      const number = negative ? -value : value;
+      const number = read.value;
       if (number !== expected) {
         return 'the diagram disagrees with the listing: node line ' + (k + 1) + ' holds ' +
                number + ' where the listing has ' + expected;
@@ -285,7 +285,13 @@
       }
     }
 
-    return {write, take, reset};
+    // Whether the output ends at a prompt: the program waits for input, or soon goes on.
+    function waiting() {
+      const start = view.lastIndexOf(NL) + 1;
+      return start < view.length && afterPrompts(view, start, view.length) === view.length;
+    }
+
+    return {write, take, reset, waiting};
   }
 
   // ---- The tree of a diagram ---------------------------------------------------------------
@@ -413,28 +419,29 @@
   function parseListing(bytes, start, end) {
     const values = [];
     for (let i = start; i < end; i += 2) {
-      const negative = bytes[i] === MINUS;
-      if (negative) i++;
-      let value = 0;
-      const digitsStart = i;
-      for (; i < end && isDigit(bytes[i]); i++) value = value * 10 + (bytes[i] - ZERO);
-      if (i === digitsStart || i - digitsStart > MAX_DIGITS) return null;
+      const read = readNumber(bytes, i, end);
+      if (read === null) return null;
+      i = read.end;
       if (i + 1 >= end || bytes[i] !== COMMA || bytes[i + 1] !== SPACE) return null;
-      values.push(negative ? -value || 0 : value);
+      values.push(read.value);
     }
     return values.length > 0 ? values : null;
   }
 
   // The whole number that is exactly bytes[start, end), or null.
   function parseNumber(bytes, start, end) {
-    const negative = bytes[start] === MINUS && start < end;
-    let i = negative ? start + 1 : start, number = 0;
-    if (i === end || end - i > MAX_DIGITS) return null;
-    for (; i < end; i++) {
-      if (!isDigit(bytes[i])) return null;
-      number = number * 10 + (bytes[i] - ZERO);
-    }
-    return negative ? -number || 0 : number;  // -0 reads as 0
+    const read = readNumber(bytes, start, end);
+    return read !== null && read.end === end ? read.value : null;
+  }
+
+  // The number at bytes[start] (a sign, then digits, before `end`): {value, end} where its
+  // digits end, or null when it has no digits or too many to be one. -0 reads as 0.
+  function readNumber(bytes, start, end) {
+    const negative = bytes[start] === MINUS, digits = negative ? start + 1 : start;
+    let i = digits, value = 0;
+    for (; i < end && isDigit(bytes[i]); i++) value = value * 10 + (bytes[i] - ZERO);
+    if (i === digits || i - digits > MAX_DIGITS) return null;
+    return {value: negative ? -value || 0 : value, end: i};
   }
 
   function isDigit(c) {

@@ -30,6 +30,7 @@
   const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
   const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
   const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
+  const BURST_MS = 1000;  // while output pours in, the drawing is made again at most this often
 
   // The drawing's own look, carried inside the SVG so that a saved file looks the same.
   // :where() gives these rules no weight, so that any style sheet of the page wins.
@@ -63,21 +64,30 @@
     return Math.max(NODE_HEIGHT, digits * DIGIT_WIDTH + NODE_PADDING);
   }
 
-  // The sizes of a tree's drawing: one slot a node, as wide as the widest value needs.
-  function layoutOf(tree) {
+  // The sizes of a tree's drawing: one slot a node, as wide as the widest value needs; node
+  // k stands in slot k + shift.
+  function layoutOf(tree, shift = 0) {
     let widest = 0, deepest = 0;
     for (let node = 0; node < tree.size; node++) {
       widest = Math.max(widest, String(tree.values[node]).length);
       deepest = Math.max(deepest, tree.depths[node]);
     }
     const slot = nodeWidth(widest) + SLOT_GAP;
-    return {slot, width: tree.size * slot, height: deepest * LEVEL + NODE_HEIGHT};
+    return {slot, shift, width: tree.size * slot, height: deepest * LEVEL + NODE_HEIGHT};
   }
 
   // The tree of no nodes, for the layout of an empty drawing.
   const BLANK = {size: 0, values: [], depths: []};
 
-  const xOf = (layout, node) => node * layout.slot + layout.slot / 2;
+  const xOf = (layout, node) => (node + layout.shift) * layout.slot + layout.slot / 2;
+
+  // The shift that moves fewer of the nodes drawn when the nodes `added` (1 each) come in:
+  // the same (those after the first added move right) or one less for each added (those
+  // before the last added move left).
+  function shiftFor(added, shift) {
+    const first = added.indexOf(1), last = added.lastIndexOf(1);
+    return last < added.length - first ? shift - added.reduce((sum, a) => sum + a, 0) : shift;
+  }
   const yOf = (tree, node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
 
   // ---- Markup -------------------------------------------------------------------------------
@@ -135,7 +145,8 @@
   function fitView(layout, panel) {
     const k = Math.min(panel.width / (layout.width + 2 * MARGIN),
                        panel.height / (layout.height + 2 * MARGIN), MAX_FIT_SCALE);
-    return {k, x: panel.width / 2 - k * layout.width / 2, y: k * MARGIN};
+    const middle = layout.shift * layout.slot + layout.width / 2;
+    return {k, x: panel.width / 2 - k * middle, y: k * MARGIN};
   }
 
   // `factor` times larger, the drawing's point at `point` (in the panel) staying there.
@@ -238,9 +249,8 @@
       this.path = null;  // pathOf(shown)
       this.pathElements = [];  // the nodes and edges with the class `path`
       this.frame = 0;
-      this.timer = 0;
-      this.nextFrameAt = 0;
-      this.outputAt = 0;  // when the last output came
+      this.wrote = false;  // output came since the last frame
+      this.waitingSince = 0;  // when the drawing began to wait for the output to pause
       listen(this);
       this.measure();
       this.show(this.shown);
@@ -248,7 +258,7 @@
 
     write(bytes) {
       this.reader.write(bytes);
-      this.outputAt = performance.now();
+      this.wrote = true;
       this.schedule();
     }
 
@@ -257,40 +267,27 @@
       this.schedule();
     }
 
-    // The drawing is made at an animation frame, but while output pours in, not sooner after
-    // the last one than twice what that one cost (its script, layout and paint), so that
-    // drawing takes at most a third of the page's time; the first drawing after a pause is
-    // made at once.
     schedule() {
-      if (this.frame !== 0 || this.timer !== 0) return;
-      this.element.setAttribute('data-pending', '');
-      const wait = this.nextFrameAt - performance.now();
-      if (wait <= 0) {
-        this.frame = requestAnimationFrame(() => this.render());
-        return;
+      if (this.frame !== 0) return;
+      if (!this.element.hasAttribute('data-pending')) {
+        this.element.setAttribute('data-pending', '');
+        this.waitingSince = performance.now();
       }
-      this.timer = setTimeout(() => {
-        this.timer = 0;
-        this.frame = requestAnimationFrame(() => this.render());
-      }, wait);
+      this.frame = requestAnimationFrame((now) => this.atFrame(now));
     }
 
-    render() {
-      const start = performance.now();
+    // While output pours in, the drawing waits for it to pause: the program waits for input
+    // (the output ends at a prompt), or a frame came with no output, or BURST_MS passed.
+    // Each drawing of a large tree costs about what the terminal spends on one insertion,
+    // so a paste of a thousand values is drawn once or twice instead of at every frame.
+    atFrame(now) {
       this.frame = 0;
-      const next = this.reader.take(), drawn = next !== this.shown;
-      if (drawn) this.show(next);
-      const scriptMs = performance.now() - start, outputAt = this.outputAt;
-      // The next frame: this one is laid out and painted.
-      requestAnimationFrame(() => {
-        this.nextFrameAt = start + 3 * (performance.now() - start);
-        if (this.frame === 0 && this.timer === 0) this.element.removeAttribute('data-pending');
-        if (!drawn) return;
-        // For the benchmark: from the last output to the frame after the drawing.
-        this.element.dispatchEvent(new CustomEvent('bstree-drawn', {detail: {
-          lastDrawMs: performance.now() - outputAt, scriptMs,
-          nodes: next.kind === 'tree' ? next.tree.size : 0}}));
-      });
+      const paused = !this.wrote || this.reader.waiting() || now - this.waitingSince > BURST_MS;
+      this.wrote = false;
+      if (!paused) return this.schedule();
+      const next = this.reader.take();
+      if (next !== this.shown) this.show(next);
+      this.element.removeAttribute('data-pending');
     }
 
     show(next) {
@@ -306,17 +303,19 @@
       }
       this.path = pathOf(next);
       this.paintPath();
-      const {message, info, tools, words} = this.parts;
+      this.tell(next);
+    }
+
+    // The words around the drawing, and the news to the page.
+    tell(state) {
+      const {message, info, saves, words} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
       words.textContent = this.path === null ? '' : this.path.words;
-      message.hidden = next.kind === 'tree';
-      message.textContent = messageText(next);
-      info.textContent = this.pointed === -1 ? statusText(next) : nodeText(next.tree, this.pointed);
-      for (const button of tools.querySelectorAll('[data-action^="save-"]')) {
-        button.disabled = next.kind !== 'tree';  // nothing to save
-      }
-      const tree = next.kind === 'tree' ? next.tree : null;
+      message.hidden = tree !== null;
+      message.textContent = messageText(state);
+      info.textContent = this.pointed === -1 ? statusText(state) : nodeText(tree, this.pointed);
+      for (const button of saves) button.disabled = tree === null;  // nothing to save
       this.element.dispatchEvent(new CustomEvent('bstree-draw', {
-        detail: {tree, marked: tree === null ? -1 : next.marked}}));
+        detail: {tree, marked: tree === null ? -1 : state.marked}}));
     }
 
     clear(hide) {
@@ -334,16 +333,18 @@
     // detail, else anew.
     drawTree(state, before) {
       this.parts.svg.style.display = '';
-      const tree = state.tree, layout = layoutOf(tree);
-      const added = before.kind === 'tree' && layout.slot === this.layout.slot
+      const tree = state.tree, old = this.layout, detail = this.detail;
+      let layout = layoutOf(tree);
+      const added = before.kind === 'tree' && layout.slot === old.slot &&
+                    tree.size <= 2 * before.tree.size
                         ? root.BstreeDiagramReader.addedTo(before.tree, tree) : null;
-      const detail = this.detail;
+      if (added !== null) layout = layoutOf(tree, shiftFor(added, old.shift));
       this.layout = layout;
       this.setView(fitView(layout, this.panelSize()), false);
       this.fitted = true;
-      if (added !== null && tree.size <= 2 * before.tree.size && detail === this.detail) {
+      if (added !== null && detail === this.detail) {
         this.mark(before.marked, -1);
-        this.addLeaves(tree, added);
+        this.addLeaves(tree, added, old);
         this.mark(-1, state.marked);
       } else {
         this.drawAll(tree, state.marked);
@@ -367,7 +368,7 @@
     // and each new node gets an element and an edge of its own. It pays for a few attributes
     // a node what drawing anew pays in making and laying out every element again (for 3,000
     // nodes, 23 ms against 95).
-    addLeaves(tree, added) {
+    addLeaves(tree, added, before) {
       const nodes = new Array(tree.size), edges = new Array(tree.size).fill(null);
       const fresh = [], nodeMarkups = [], edgeMarkups = [];
       for (let node = 0, old = 0; node < tree.size; node++) {
@@ -384,23 +385,29 @@
       adopt(this.parts.edgeGroup, edgeMarkups, fresh, edges);
       this.nodes = nodes;
       this.edges = edges;
-      this.moveFrom(tree, fresh[0], added);
+      this.moveAll(tree, added, before);
     }
 
-    // The nodes from `first` on, which moved, set at their places (as numbers through the
-    // SVG DOM, with no text to make and parse), with their edges' ends.
-    moveFrom(tree, first, added) {
-      const {nodes, edges, layout} = this;
-      for (let node = first; node < tree.size; node++) {
+    // The nodes drawn before, numbered anew, and those that moved set at their places (as
+    // numbers through the SVG DOM, with no text to make and parse). A moved node costs the
+    // browser its style again, which is why shiftFor() moves as few as it can.
+    moveAll(tree, added, before) {
+      for (let node = 0, old = 0; node < tree.size; node++) {
         if (added[node]) continue;  // made where it belongs
-        const x = xOf(layout, node);
-        nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
-        nodes[node].setAttribute('data-node', node);
-        if (edges[node] !== null) edges[node].x2.baseVal.value = x;
-        for (const child of [tree.lefts[node], tree.rights[node]]) {
-          if (child !== -1 && !added[child]) edges[child].x1.baseVal.value = x;
-        }
+        if (node !== old) this.nodes[node].setAttribute('data-node', node);
+        const x = xOf(this.layout, node);
+        if (x !== xOf(before, old++)) this.move(tree, node, x);
       }
+    }
+
+    // A node drawn before to its new place, with its edges' ends (new nodes' edges are made
+    // where they belong).
+    move(tree, node, x) {
+      const {nodes, edges} = this, left = tree.lefts[node], right = tree.rights[node];
+      nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
+      if (edges[node] !== null) edges[node].x2.baseVal.value = x;
+      if (left !== -1) edges[left].x1.baseVal.value = x;
+      if (right !== -1) edges[right].x1.baseVal.value = x;
     }
 
     // The edges as one path where they are drawn so (.bstree-tiny), else none.
@@ -645,59 +652,54 @@
             zoom: (factor) => drawing.zoom(factor)};
   }
 
+  const BUTTONS = [['zoom-in', '+', 'Zoom in'], ['zoom-out', '\u2212', 'Zoom out'],
+                   ['fit', 'Fit', 'Fit the tree to the panel'],
+                   ['save-svg', 'Save SVG', 'Save the drawing as an SVG file'],
+                   ['save-png', 'Save PNG', 'Save the drawing as a PNG picture']];
+
+  // An element of the page (or, with `ns`, of the SVG) with these attributes.
+  function make(tag, attributes, ns = null) {
+    const element = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
+    for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, value);
+    return element;
+  }
+
+  function buildTools() {
+    const tools = make('div', {class: 'bstree-drawing-tools', role: 'toolbar', 'aria-label': 'Drawing'});
+    for (const [action, label, title] of BUTTONS) {
+      const button = make('button', {type: 'button', 'data-action': action, title});
+      button.textContent = label;
+      tools.appendChild(button);
+    }
+    const info = make('span', {class: 'bstree-drawing-info', 'aria-live': 'polite'});
+    tools.appendChild(info);
+    return {tools, info, saves: Array.from(tools.querySelectorAll('[data-action^="save-"]'))};
+  }
+
+  // The SVG: its style, then the tree's outline, edges and nodes, in that order of painting.
+  function buildSvg() {
+    const svg = make('svg', {class: 'bstree-drawing-view', role: 'img',
+                             'aria-label': 'The search tree, root at the top'}, SVG_NS);
+    const style = make('style', {}, SVG_NS);
+    style.textContent = STYLE;
+    const group = make('g', {class: 'bstree-tree'}, SVG_NS);
+    const outline = make('path', {class: 'bstree-outline'}, SVG_NS);
+    const edgeGroup = make('g', {}, SVG_NS), nodeGroup = make('g', {}, SVG_NS);
+    group.append(outline, edgeGroup, nodeGroup);
+    svg.append(style, group);
+    return {svg, outline, edgeGroup, nodeGroup};
+  }
+
   // The panel's parts: buttons and a status line, the SVG, and a place for words.
   function buildPanel(element) {
     element.textContent = '';
-    const panel = document.createElement('div');
-    panel.className = 'bstree-drawing';
-    const tools = document.createElement('div');
-    tools.className = 'bstree-drawing-tools';
-    tools.setAttribute('role', 'toolbar');
-    tools.setAttribute('aria-label', 'Drawing');
-    const buttons = [['zoom-in', '+', 'Zoom in'], ['zoom-out', '\u2212', 'Zoom out'],
-                     ['fit', 'Fit', 'Fit the tree to the panel'],
-                     ['save-svg', 'Save SVG', 'Save the drawing as an SVG file'],
-                     ['save-png', 'Save PNG', 'Save the drawing as a PNG picture']];
-    for (const [action, label, title] of buttons) {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.dataset.action = action;
-      button.textContent = label;
-      button.title = title;
-      tools.appendChild(button);
-    }
-    const info = document.createElement('span');
-    info.className = 'bstree-drawing-info';
-    info.setAttribute('aria-live', 'polite');
-    tools.appendChild(info);
-
-    const svg = document.createElementNS(SVG_NS, 'svg');
-    svg.setAttribute('class', 'bstree-drawing-view');
-    svg.setAttribute('role', 'img');
-    svg.setAttribute('aria-label', 'The search tree, root at the top');
-    const style = document.createElementNS(SVG_NS, 'style');
-    style.textContent = STYLE;
-    const group = document.createElementNS(SVG_NS, 'g');
-    group.setAttribute('class', 'bstree-tree');
-    const outline = document.createElementNS(SVG_NS, 'path');
-    outline.setAttribute('class', 'bstree-outline');
-    const edgeGroup = document.createElementNS(SVG_NS, 'g');
-    const nodeGroup = document.createElementNS(SVG_NS, 'g');
-    group.appendChild(outline);
-    group.appendChild(edgeGroup);
-    group.appendChild(nodeGroup);
-    svg.appendChild(style);
-    svg.appendChild(group);
-
-    const words = document.createElement('p');
-    words.id = 'path-words';
-    words.className = 'bstree-path-words';
-    const message = document.createElement('p');
-    message.className = 'bstree-drawing-message';
-
-    panel.append(tools, svg, words, message);
+    const parts = Object.assign(buildTools(), buildSvg());
+    parts.words = make('p', {id: 'path-words', class: 'bstree-path-words'});
+    parts.message = make('p', {class: 'bstree-drawing-message'});
+    const panel = make('div', {class: 'bstree-drawing'});
+    panel.append(parts.tools, parts.svg, parts.words, parts.message);
     element.appendChild(panel);
-    return {tools, info, svg, outline, edgeGroup, nodeGroup, words, message};
+    return parts;
   }
 
   root.BstreeDrawing = {create};

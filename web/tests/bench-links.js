@@ -18,9 +18,19 @@ if (parts.missing) {
   process.exit(1);
 }
 
-// Before the page's scripts: the longest task (Long Tasks API, over 50 ms; 0 if none).
+// Before the page's scripts: the longest task (Long Tasks API, over 50 ms; 0 if none), and
+// the time from an Enter pressed to the task after the drawing's `bstree-draw` (heard first,
+// in the capture phase), in which the drawing and its listeners (the links) are done.
 function watch() {
-  window.benchWatch = {longestTask: 0};
+  window.benchWatch = {longestTask: 0, enterAt: 0, drawn: null};
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') window.benchWatch.enterAt = performance.now();
+  }, true);
+  window.addEventListener('bstree-draw', () => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { window.benchWatch.drawn = performance.now() - window.benchWatch.enterAt; };
+    channel.port2.postMessage(0);
+  }, true);
   new PerformanceObserver((list) => {
     for (const task of list.getEntries()) {
       window.benchWatch.longestTask = Math.max(window.benchWatch.longestTask, task.duration);
@@ -49,15 +59,11 @@ async function drawings(browser, url, values, sweep) {
   await h.settle(page);
   const times = [];
   for (let i = 0; i < 7; i++) {
-    await page.evaluate(() => {
-      window.benchWatch.drawn = null;
-      document.getElementById('drawing').addEventListener('bstree-drawn',
-        (event) => { window.benchWatch.drawn = event.detail; }, {once: true});
-    });
+    await page.evaluate(() => { window.benchWatch.drawn = null; });
     await h.typeKeys(page, `${90000 + i}{Enter}`);
     await h.settle(page);
     await page.waitForFunction(() => window.benchWatch.drawn !== null, {polling: 10});
-    times.push(await page.evaluate(() => window.benchWatch.drawn.scriptMs));
+    times.push(await page.evaluate(() => window.benchWatch.drawn));
   }
   let task = null;
   if (sweep) {
@@ -78,7 +84,7 @@ async function drawings(browser, url, values, sweep) {
     task = await page.evaluate(() => window.benchWatch.longestTask);
   }
   await page.close();
-  return {script: median(times), task};
+  return {time: median(times), task};
 }
 
 async function main() {
@@ -98,9 +104,10 @@ async function main() {
     const withLinks = await drawings(browser, 'file://' + parts.page, values, true);
     const linkedSmall = await drawings(browser, 'file://' + parts.page, small, true);
     console.log(`The links in headless Chromium (${parts.chromium}), ${os.cpus().length} cores\n`);
-    console.log(`drawing of 3,000 values, its script (median of 7): ${without.script.toFixed(1)} ms without ` +
-                `the links, ${withLinks.script.toFixed(1)} ms with them: +${(withLinks.script - without.script).toFixed(1)} ms ` +
-                `(ratio ${(withLinks.script / without.script).toFixed(2)}); goal <= +10 ms`);
+    console.log(`an insertion into 3,000 values, from Enter to the drawing made (median of 7): ` +
+                `${without.time.toFixed(1)} ms without the links, ${withLinks.time.toFixed(1)} ms with them: ` +
+                `+${(withLinks.time - without.time).toFixed(1)} ms (ratio ${(withLinks.time / without.time).toFixed(2)}); ` +
+                'goal <= +10 ms');
     console.log(`longest task while hovering, 3,000 values: ${withLinks.task.toFixed(0)} ms; 1,000 values ` +
                 `(diagram linked): ${linkedSmall.task.toFixed(0)} ms; goal <= 50 ms (0: no task over 50 ms)`);
   } finally {
