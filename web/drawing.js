@@ -13,8 +13,8 @@
 // apart whatever the shape. Each node is an SVG group of class `node` with `data-node` (its
 // number) and `data-value`, each edge a line of class `edge`; the node just inserted, or
 // the minimum after a query, also has the class `marked`. #drawing dispatches `bstree-draw`
-// ({tree, marked}) after each drawing and `bstree-point` ({node}) when the mouse moves onto
-// or off a node.
+// ({tree, marked, query}) after each drawing and `bstree-point` ({node}) when the mouse
+// moves onto or off a node; query is true when the mark is the minimum a query asked for.
 (function (root) {
   'use strict';
 
@@ -315,7 +315,8 @@
       info.textContent = this.pointed === -1 ? statusText(state) : nodeText(tree, this.pointed);
       for (const button of saves) button.disabled = tree === null;  // nothing to save
       this.element.dispatchEvent(new CustomEvent('bstree-draw', {
-        detail: {tree, marked: tree === null ? -1 : state.marked}}));
+        detail: {tree, marked: tree === null ? -1 : state.marked,
+                 query: tree !== null && state.why === 'min'}}));
     }
 
     clear(hide) {

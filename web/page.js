@@ -35,12 +35,13 @@
   const KEY = { enter: '\r', erase: '\x7f', 'ctrl-c': '\x03', 'ctrl-d': '\x04' };
   const encoder = new TextEncoder();
 
+  // Short enough to keep to one line beside the buttons at 1280 px (1's is the longest).
   const STATUS_TEXT = {
-    0: 'ended at the end of input',
-    1: 'ended: an error (see above)',
-    130: 'was interrupted (Ctrl-C)',
-    131: 'quit (Ctrl-\\)',
-    134: 'was stopped by a fault in the page',
+    0: 'Ended at the end of input',
+    1: 'Ended on an error (see above)',
+    130: 'Interrupted (Ctrl-C)',
+    131: 'Quit (Ctrl-\\)',
+    134: 'A fault in the page',
   };
 
   // ---- The program's output, as it is kept at window.bstree.output ----
@@ -151,7 +152,8 @@
   // (tree-outline.js), and the session printed and saved (paper.js).
   const announcer = BstreeAnnouncer.create(document.getElementById('answers'));
   BstreeTreeOutline.create(document.getElementById('tree-outline'),
-                           document.getElementById('drawing'), drawing.point);
+                           document.getElementById('drawing'), drawing.point,
+                           () => terminal.focus());
   BstreePaper.create({terminal, sheet: document.getElementById('sheet'),
                       drawingElement: document.getElementById('drawing'),
                       saveButton: document.getElementById('save-session')});
@@ -185,8 +187,8 @@
     },
     column: () => terminal.buffer.active.cursorX,
     columns: () => terminal.cols,
-    signal: (status) => {
-      if (current) end(current, status, true);
+    signal: (status, echo) => {
+      if (current) end(current, status, echo);
     },
   });
   discipline.onReady = () => queueMicrotask(giveInput);
@@ -331,8 +333,9 @@
   }
 
   // The program has ended: an interrupt (Ctrl-C) also drops the output not yet shown, as
-  // a terminal's driver does. The status is kept, and shown, once the terminal shows all.
-  function end(me, status, interrupted = false) {
+  // a terminal's driver does, and then shows its echo (^C). The status is kept, and shown,
+  // once the terminal shows all.
+  function end(me, status, interruptEcho = null) {
     if (me.ended) return;
     publishGathered(me);
     me.ended = true;
@@ -340,9 +343,10 @@
     me.waitingRead = me.waitingWrite = null;
     page.reading = false;
     discipline.discard();
-    if (interrupted) {
+    if (interruptEcho) {
       me.queue = [];
       me.queued = 0;
+      enqueue(me, interruptEcho);
     }
     whenShown(me);
   }
@@ -468,8 +472,7 @@
   }
 
   function showEnded(status) {
-    elements.status.textContent = 'The program ' + (STATUS_TEXT[status] || 'ended') +
-      ' (exit status ' + status + ').';
+    elements.status.textContent = (STATUS_TEXT[status] || 'Ended') + ': exit status ' + status + '.';
     elements.keys.hidden = true;
     elements.restart.hidden = false;
   }

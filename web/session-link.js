@@ -32,7 +32,8 @@
   }
 
   // The keys that give the program each line as it is: a control character in a line
-  // (kept with Ctrl-V when it was typed) is typed after Ctrl-V again.
+  // (kept with Ctrl-V when it was typed; a CR or LF too) is typed after Ctrl-V again, so
+  // that an item is one line.
   function keysOf(lines) {
     return lines.map((line) => line.replace(CONTROLS, (c) => CTRL_V + c) + ENTER).join('');
   }
@@ -68,9 +69,9 @@
       if (given === null) {
         say('The part of the address after # is not a list of lines (50,30,70,-1): ignored.');
       } else if (given.length > 0) {
-        say('Typing the ' + given.length + (given.length === 1 ? ' line' : ' lines') +
+        terminal.input(keysOf(given));  // the line discipline has taken them when it returns
+        say('Typed the ' + given.length + (given.length === 1 ? ' line' : ' lines') +
             ' of the link.');
-        terminal.input(keysOf(given));
       }
     };
   }

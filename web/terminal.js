@@ -10,9 +10,8 @@
 //   Home, End          go to the start or the end of the line; so do Ctrl-A and Ctrl-E
 //   Backspace          erases the character before the cursor (a whole UTF-8 sequence)
 //   Delete             erases the character under the cursor
-//   Up, Down           bring back the lines ended with Enter before in this program
-//                      (empty ones skipped); Down past the newest gives back the line
-//                      that was being typed
+//   Up, Down           bring back the lines the program has read (empty ones skipped);
+//                      Down past the newest gives back the line that was being typed
 //   Ctrl-U             erases from the start of the line to the cursor
 //   Ctrl-W             erases the word before the cursor: back over anything to the last
 //                      letter or digit, then over letters, digits and underscores
@@ -24,8 +23,9 @@
 //                      nor echoed
 //
 // Lines ready for the program wait in order, however many come (a paste of a book
-// included); nothing is dropped. The echo of a batch of keys is one write: the line is
-// drawn again from the first character that changed, over as many rows as it wraps to.
+// included); only an interrupt drops them. The echo of a batch of keys is one write: the
+// line is drawn again from the first character that changed, over as many rows as it
+// wraps to. History holds the lines as the program read them, and only those.
 
 (function (root) {
   'use strict';
@@ -58,7 +58,6 @@
     sequence.replace(/^\[1?;\d+([A-Za-z])$/, '[$1').replace(/^\[(\d+);\d+~$/, '[$1~');
 
   const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
 
   // The bytes following the first of a UTF-8 sequence.
   const isContinuation = (byte) => (byte & 0xc0) === 0x80;
@@ -110,9 +109,13 @@
     }
 
     showPending() {
-      if (this.pendingEcho.length === 0) return;
-      this.write(Uint8Array.from(this.pendingEcho));
+      if (this.pendingEcho.length > 0) this.write(this.takePending());
+    }
+
+    takePending() {
+      const bytes = Uint8Array.from(this.pendingEcho);
       this.pendingEcho = [];
+      return bytes;
     }
 
     // Writes ASCII text (a cursor movement, a newline, ^C after the line); what of it takes
@@ -217,8 +220,9 @@
 
   class LineDiscipline {
     // echo(bytes): shows bytes on the terminal. column(): the cursor's column now.
-    // columns(): the terminal's width. signal(status): Ctrl-C or Ctrl-\ was typed; the
-    // program ends with that status.
+    // columns(): the terminal's width. signal(status, echo): Ctrl-C or Ctrl-\ was typed;
+    // the program ends with that status, and the output not yet shown is dropped, as a
+    // Linux terminal's driver drops it; then the bytes `echo` (the line's end, ^C) are shown.
     constructor({ echo, column, columns, signal }) {
       this.echo = new Echo({ write: echo, column, columns });
       this.signal = signal;
@@ -227,8 +231,11 @@
       this.changedFrom = -1;  // the first byte of the line changed since it was drawn, or -1
       this.quoting = false;   // Ctrl-V came: the next byte is kept as it is
       this.escape = [];       // the bytes of an escape sequence begun, ESC first
-      this.history = [];      // the lines ended with Enter in this program, oldest first
-      this.recalled = 0;      // the line of history shown; history.length: the line being typed
+      this.history = [];      // the lines the program has read, oldest first
+      this.reading = '';      // the line it is reading: read so far, no newline yet
+      this.lineDecoder = new TextDecoder();  // of what it reads, which may end mid-character
+      this.back = 0;          // the line of history shown, counted back from the newest;
+                              // 0: the line being typed
       this.draft = [];        // the line being typed, while one from history is shown
       this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
       this.sent = false;      // a chunk became ready in the keys being taken
@@ -370,13 +377,15 @@
 
     // Up (step -1) and Down (step 1): the line before or after the one shown, with the
     // cursor at its end.
+    // Counted back from the newest, as the program may read more lines meanwhile.
     recall(step) {
-      let at = this.recalled + step;
-      while (at >= 0 && at < this.history.length && this.history[at] === '') at += step;
-      if (at < 0 || at > this.history.length) return;
-      if (this.recalled === this.history.length) this.draft = this.line;
-      this.recalled = at;
-      this.line = at === this.history.length ? this.draft : Array.from(encoder.encode(this.history[at]));
+      const history = this.history, lineAt = (back) => history[history.length - back];
+      let back = this.back - step;
+      while (back > 0 && back <= history.length && lineAt(back) === '') back -= step;
+      if (back < 0 || back > history.length) return;
+      if (this.back === 0) this.draft = this.line;
+      this.back = back;
+      this.line = back === 0 ? this.draft : Array.from(encoder.encode(lineAt(back)));
       this.cursor = this.line.length;
       this.changed(0);
     }
@@ -431,7 +440,6 @@
 
     enter() {
       this.toEnd();
-      this.history.push(decoder.decode(Uint8Array.from(this.line)));
       this.line.push(NEWLINE);
       this.echo.text('\r\n');
       this.send();
@@ -457,7 +465,7 @@
       this.changedFrom = -1;
       this.quoting = false;
       this.escape = [];
-      this.recalled = this.history.length;
+      this.back = 0;
       this.draft = [];
       this.echo.started = false;
     }
@@ -467,9 +475,18 @@
     take(room) {
       if (this.ready.length === 0) return null;
       const chunk = this.ready[0];
-      if (chunk.length <= room) return this.ready.shift();
-      this.ready[0] = chunk.subarray(room);
-      return chunk.subarray(0, room);
+      if (chunk.length <= room) this.ready.shift();
+      else this.ready[0] = chunk.subarray(room);
+      return this.record(chunk.length <= room ? chunk : chunk.subarray(0, room));
+    }
+
+    // Puts into history each line the program has read whole (its parts ended by Ctrl-D
+    // put together), as the program got it.
+    record(bytes) {
+      const lines = (this.reading + this.lineDecoder.decode(bytes, {stream: true})).split('\n');
+      this.reading = lines.pop();
+      for (const line of lines) this.history.push(line);
+      return bytes;
     }
 
     // Forgets the typed line and the lines not yet read, as an interrupt does.
@@ -482,6 +499,8 @@
     // Forgets everything, history too, for a fresh program.
     reset() {
       this.history = [];
+      this.reading = '';
+      this.lineDecoder = new TextDecoder();
       this.discard();
     }
 
@@ -496,9 +515,9 @@
     signalled(shown, status) {
       this.toEnd();
       this.echo.text(shown);
-      this.echo.showPending();
+      const echo = this.echo.takePending();
       this.discard();
-      this.signal(status);
+      this.signal(status, echo);
     }
   }
 

@@ -3,10 +3,11 @@
 // children"), which the arrow keys walk. The node with the focus is shown in the drawing
 // as the hovered one is.
 //
-//   BstreeTreeOutline.create(element, drawingElement, point);
+//   BstreeTreeOutline.create(element, drawingElement, point, leave);
 //
 // element becomes the role="tree"; drawingElement is #drawing, whose `bstree-draw` events
-// bring each tree drawn; point(node) shows a node in the drawing (-1: none).
+// bring each tree drawn; point(node) shows a node in the drawing (-1: none); leave() puts
+// the focus elsewhere when the tree that had it is gone (a fresh program).
 //
 // Only the items that can be seen are made: the root's children at first, and a node's
 // children once it is expanded, so that a tree of thousands of values costs the page a
@@ -18,8 +19,8 @@
   const KEY_MARKED = 'm';
   const LEFT = 'l', RIGHT = 'r';
 
-  function create(element, drawingElement, point) {
-    let tree = null, marked = -1, markedWhy = '', lastSize = 0;
+  function create(element, drawingElement, point, leave) {
+    let tree = null, marked = -1, markedWhy = '';
     let expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
     let focusPath = '';
 
@@ -35,11 +36,9 @@
         expanded = new Set(['']);
         focusPath = '';
       }
-      markedWhy = !next || event.detail.marked === -1 ? ''
-                  : next.size !== lastSize ? 'just inserted' : 'the minimum, as asked';
+      markedWhy = event.detail.query ? 'the minimum, as asked' : 'just inserted';
       tree = next;
       marked = event.detail.marked;
-      lastSize = next ? next.size : 0;
       build();
     });
 
@@ -48,7 +47,10 @@
       const hadFocus = element.contains(document.activeElement);
       element.textContent = '';
       element.hidden = !tree;
-      if (!tree) return;
+      if (!tree) {
+        if (hadFocus) leave();
+        return;
+      }
       if (nodeAt(focusPath) === -1) focusPath = '';
       element.appendChild(item(tree.root, '', 'the root'));
       const focused = itemAt(focusPath);

@@ -96,7 +96,7 @@ test('each answer is told once, in order, and is in the accessibility tree', asy
   await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
   await h.settle(page);
   const ended = await accessibleNames(page);
-  assert.ok(ended.StaticText.some((text) => /^The program ended at the end of input/.test(text)));
+  assert.ok(ended.StaticText.some((text) => /^Ended at the end of input: exit status 0\.$/.test(text)));
   // Enter starts the program again, whose greeting is told anew.
   await h.typeKeys(page, '{Enter}');
   await h.settle(page);
@@ -164,6 +164,33 @@ test('the drawing is walked by keys as a tree, and each node is shown as pointed
   assert.equal(await page.$$eval('#drawing .node.hover', (nodes) => nodes.length), 0);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// The drawing says why a node is marked; the outline takes it from there, however the lines
+// came: a link, or a paste drawn at once.
+test('the mark of a query after a link or a paste; a restart leaves the focus on the terminal', async () => {
+  for (const how of ['link', 'paste']) {
+    const page = await h.openPage(suite.browser, 'file://' + parts.page + (how === 'link' ? '#50,30,10,25,-1' : ''));
+    if (how === 'paste') await h.paste(page, '50\n30\n10\n25\n-1\n');
+    await page.waitForFunction(() => document.querySelector('#drawing .node.marked') &&
+                               !document.getElementById('drawing').hasAttribute('data-pending'), {polling: 10});
+    await h.settle(page);
+    await page.focus('#tree-outline [tabindex="0"]');
+    await page.keyboard.press('m');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+                 '10, left child of 30, a right child, the minimum, as asked', how);
+    // The program ends and starts afresh while the focus is on the tree.
+    await page.evaluate(() => window.bstree.terminal.input('\x04'));
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+    await page.evaluate(() => window.bstree.terminal.input('\r'));
+    await page.waitForFunction(() => window.bstree.status === null && window.bstree.reading &&
+                               document.getElementById('tree-outline').hidden, {polling: 10});
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea', how);
+    await typeLine(page, '7');
+    assert.match((await h.pageOutcome(page)).output.toString(), /Enter an integer value: 7, \n/, how);
+    assert.deepEqual(page.errors, [], how);
+    await page.close();
+  }
 });
 
 async function noViolations(page, when) {

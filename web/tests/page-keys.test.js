@@ -254,24 +254,33 @@ test('after the end: a paste goes to the fresh program, Enter while output drain
   assert.match((await h.pageOutcome(page)).output.toString(), /^[^,]*Enter an integer value: $/, 'a fresh program');
 });
 
-test('at 1280 px the ended status and Start again each keep to one line', async (t) => {
+// The longest status is an error's (here: no memory to start in).
+test('at 1280 px the ended status and Start again each keep to one line, the status whole', async (t) => {
   const page = await h.openPage(suite.browser, pageUrl, { width: 1280, height: 800 });
   t.after(() => page.close());
-  const lines = (selector) => page.$eval(selector, (e) => {
+  const failed = await h.openPage(suite.browser, pageUrl + '&free-heap=0', { width: 1280, height: 800 });
+  t.after(() => failed.close());
+  const lines = (page, selector) => page.$eval(selector, (e) => {
     const range = document.createRange();
     range.selectNodeContents(e);
     return new Set(Array.from(range.getClientRects(), (r) => Math.round(r.top))).size;
   });
-  for (const key of ['{Ctrl-D}', '{Ctrl-\\}', '{Ctrl-C}']) {
-    await h.typeKeys(page, key);
+  const check = async (page, how, status) => {
     await page.waitForFunction(() => bstree.status !== null);
     await h.settle(page);
-    assert.equal(await lines('#status'), 1, `the status after ${key}`);
-    assert.ok(await page.$eval('#status', (e) => e.scrollWidth <= e.clientWidth), `the status after ${key} is cut`);
-    assert.equal(await lines('#restart'), 1, `Start again after ${key}`);
+    assert.equal(await page.evaluate(() => bstree.status), status, how);
+    assert.equal(await lines(page, '#status'), 1, `the status after ${how}`);
+    assert.ok(await page.$eval('#status', (e) => e.scrollWidth <= e.clientWidth), `the status after ${how} is cut`);
+    assert.match(await page.$eval('#status', (e) => e.textContent), new RegExp(`exit status ${status}\\.$`), how);
+    assert.equal(await lines(page, '#restart'), 1, `Start again after ${how}`);
+  };
+  for (const [key, status] of [['{Ctrl-D}', 0], ['{Ctrl-\\}', 131], ['{Ctrl-C}', 130]]) {
+    await h.typeKeys(page, key);
+    await check(page, key, status);
     await h.typeKeys(page, '{Enter}');
     await page.waitForFunction(() => bstree.status === null && bstree.reading);
   }
+  await check(failed, 'an error', 1);
 });
 
 test('a window narrowed to 200 px and back keeps the line being typed whole', async (t) => {

@@ -335,7 +335,7 @@ test('session links: the lines each item gives the program, and fragments that a
       assert.match(status, /not a list of lines/, `#${fragment}: the status`);
       assert.deepEqual(output, plain.output, `#${fragment}: nothing typed`);
     } else {
-      assert.match(status, /^Typing the \d+ lines? of the link\.$/, `#${fragment}: the status`);
+      assert.match(status, /^Typed the \d+ lines? of the link\.$/, `#${fragment}: the status`);
       assert.deepEqual(output.toString('latin1'), nativeOutput(lines).toString('latin1'), `#${fragment}`);
     }
     assert.equal(await page.evaluate(() => window.attacked), undefined, `#${fragment}: nothing run`);
@@ -352,7 +352,7 @@ test('a link of 10,000 lines is typed whole', async () => {
   lines[9999] = '10';
   const {page, status, output} = await openLink('#' + lines.map(encodeURIComponent).join(','));
   assert.deepEqual(output.toString('latin1'), nativeOutput(lines).toString('latin1'));
-  assert.equal(status, 'Typing the 10000 lines of the link.');
+  assert.equal(status, 'Typed the 10000 lines of the link.');
   await page.close();
 });
 
@@ -363,9 +363,10 @@ test('"Link to this session": the link opened in a new tab gives the same output
   try {
     const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output');
     // Edited lines, a comma and a percent sign in a line, a control character (Ctrl-C)
-    // kept by the ^V before it in a paste (Ctrl+V pastes on the page), words and queries.
+    // kept by the ^V before it in a paste (Ctrl+V pastes on the page), words and queries,
+    // a line the program reads in two parts (the first ended by Ctrl-D).
     for (const keys of ['50', '7{Backspace}30', '1,2', '80%', {paste: 'ab\x16\x03cd\n'}, '  60',
-                        'hello', '-1', '55 45', '']) {
+                        'hello', '-1', '5{Ctrl-D}6', '55 45', '']) {
       if (typeof keys === 'string') {
         await typeLine(page, keys);
       } else {
@@ -377,7 +378,8 @@ test('"Link to this session": the link opened in a new tab gives the same output
     await page.waitForFunction(() => /Copied a link/.test(document.getElementById('status').textContent),
                                {polling: 50});
     const link = await page.evaluate(() => navigator.clipboard.readText());
-    assert.equal(link, server.url + 'index.html?keep-output#50,30,1%2C2,80%25,ab%03cd,%20%2060,hello,-1,55%2045,');
+    assert.equal(link, server.url +
+                 'index.html?keep-output#50,30,1%2C2,80%25,ab%03cd,%20%2060,hello,-1,56,55%2045,');
     const before = await h.pageOutcome(page);
     const again = await h.openPage(suite.browser, link);
     await h.settle(again);
@@ -388,6 +390,50 @@ test('"Link to this session": the link opened in a new tab gives the same output
     await again.waitForFunction(() => /Copied a link/.test(document.getElementById('status').textContent),
                                 {polling: 50});
     assert.equal(await again.evaluate(() => navigator.clipboard.readText()), link);
+    await again.close();
+    await page.close();
+  } finally {
+    await server.close();
+  }
+});
+
+// The link "Link to this session" copies.
+async function copiedLink(page) {
+  await page.click('#session-link');
+  await page.waitForFunction(() => /Copied a link/.test(document.getElementById('status').textContent),
+                             {polling: 50});
+  return page.evaluate(() => navigator.clipboard.readText());
+}
+
+test('Ctrl-C in a long paste: ^C shown after what was shown, and the link holds the lines read', async () => {
+  const server = await h.serve(path.dirname(parts.page));
+  const context = suite.browser.defaultBrowserContext();
+  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  try {
+    const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output', {interruptible: true});
+    const lines = Array.from({length: 2000}, (_, k) => String((k * 7919) % 100000));
+    await h.interruptAtNextOutput(page);
+    await h.paste(page, lines.join('\n') + '\n');
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+    await h.settle(page);
+    assert.equal(await page.evaluate(() => window.bstree.status), 130);
+    const screen = await h.pageScreen(page);
+    assert.match(screen.lines[screen.cursor[1]], /\^C$/, 'the echo of Ctrl-C, where the cursor is');
+    const before = (await h.pageOutcome(page)).output;
+    const link = await copiedLink(page);
+    const fragment = link.split('#')[1];
+    const linked = fragment ? fragment.split(',').map(decodeURIComponent) : [];
+    // The program reads a line after its prompt, and may be stopped in its answer.
+    const prompts = before.toString('latin1').split('Enter an integer value: ').length - 1;
+    assert.ok(linked.length < lines.length && [prompts - 1, prompts].includes(linked.length),
+              `${linked.length} lines linked, ${prompts} prompts`);
+    assert.deepEqual(linked, lines.slice(0, linked.length));
+    const again = await h.openPage(suite.browser, link);
+    await h.settle(again);
+    const after = (await h.pageOutcome(again)).output;
+    assert.deepEqual(after.subarray(0, before.length).toString('latin1'), before.toString('latin1'),
+                     'the link gives the output the program gave');
+    assert.deepEqual([page.errors, again.errors], [[], []]);
     await again.close();
     await page.close();
   } finally {

@@ -62,7 +62,8 @@ async function screenOfBytes(cols, bytes, rows = ROWS) {
 
 // Types the keys (each a string, one type() call) into a line discipline; returns the chunks
 // the program read (as latin1 strings of their bytes), the statuses of its signals and the
-// screen.
+// screen. A signal drops the echo not yet on the terminal, as the page drops the output not
+// yet shown, and gives the echo to show after that.
 async function session({cols = 80, rows = ROWS, prompt = PROMPT, keys}) {
   const terminal = new Terminal({cols, rows, allowProposedApi: true});
   let echoed = [];
@@ -71,7 +72,10 @@ async function session({cols = 80, rows = ROWS, prompt = PROMPT, keys}) {
     echo: (bytes) => echoed.push(bytes),
     column: () => terminal.buffer.active.cursorX,
     columns: () => terminal.cols,
-    signal: (status) => signals.push(status),
+    signal: (status, ...shownAfter) => {
+      signals.push(status);
+      echoed = shownAfter;
+    },
   });
   await write(terminal, prompt);
   for (const key of keys) {
@@ -259,25 +263,80 @@ test('the editing keys give the program the line they make, and show just that l
   }
 });
 
-test('history holds the lines ended with Enter, as typed, until a fresh program', () => {
+// What the program reads, a read of `room` bytes at a time, as latin1 strings.
+function readAll(discipline, room = 4096) {
+  const chunks = [];
+  for (let chunk; (chunk = discipline.take(room)) !== null;) chunks.push(Buffer.from(chunk).toString('latin1'));
+  return chunks;
+}
+
+test('history holds the lines the program read whole, parts ended by Ctrl-D joined, until a fresh program', () => {
   const discipline = new LineDiscipline({echo: () => {}, column: () => 0, columns: () => 80, signal: () => {}});
   discipline.type('5\r');
   discipline.type('1' + K.left + '2\r');
   discipline.type('\r');
   discipline.type('x' + ctrl('D'));
-  discipline.type('é' + ctrl('V') + ctrl('A') + '\n');
-  assert.deepEqual(discipline.history, ['5', '21', '', 'é\x01']);
+  discipline.type('é' + ctrl('V') + ctrl('A') + ctrl('V') + '\r\n');
+  assert.deepEqual(discipline.history, [], 'nothing read yet');
+  readAll(discipline, 1);  // é in two reads
+  assert.deepEqual(discipline.history, ['5', '21', '', 'xé\x01\r']);
+  discipline.type('9' + ctrl('D'));
+  readAll(discipline);
+  assert.deepEqual(discipline.history, ['5', '21', '', 'xé\x01\r'], 'a line read in part is not in it');
   discipline.type('3');
   discipline.discard();
   discipline.type(K.up + '\r');
-  assert.deepEqual(discipline.history, ['5', '21', '', 'é\x01', 'é\x01'], 'an interrupt keeps the history');
+  readAll(discipline);
+  assert.deepEqual(discipline.history, ['5', '21', '', 'xé\x01\r', '9xé\x01\r'],
+                   'an interrupt keeps the history; Up brings back a line as it was read');
+  // Lines read while another is typed: Up still starts from the newest.
+  discipline.type('8\r');
+  discipline.type('6');
+  readAll(discipline);
+  discipline.type(K.up + K.up + K.down + K.down + '\r');
+  assert.deepEqual(readAll(discipline), ['6\n'], 'Down past the newest gives back the line typed');
+  discipline.type(K.up + K.up + K.up + '\r');
+  assert.deepEqual(readAll(discipline), [utf8('9xé\x01\r\n')]);
+  discipline.type('4' + ctrl('D'));
+  readAll(discipline);
   discipline.reset();
   assert.deepEqual(discipline.history, []);
   discipline.type(K.up + '7\r');
-  assert.deepEqual(discipline.history, ['7']);
-  const chunks = [];
-  for (let chunk; (chunk = discipline.take(100)) !== null;) chunks.push(Buffer.from(chunk).toString());
-  assert.deepEqual(chunks, ['7\n'], 'a reset drops the lines not yet read');
+  discipline.reset();
+  discipline.type('2\r');
+  assert.deepEqual(readAll(discipline), ['2\n'], 'a reset drops the lines not yet read');
+  assert.deepEqual(discipline.history, ['2'], 'and the part of a line read before it');
+});
+
+test('an interrupt in a long paste: the echo not yet shown is dropped, then ^C shown; history holds the lines read', async () => {
+  const terminal = new Terminal({cols: 80, rows: ROWS, allowProposedApi: true});
+  let queue = [];  // what the terminal is yet to show, as the page queues it
+  const signals = [];
+  const discipline = new LineDiscipline({
+    echo: (bytes) => queue.push(bytes),
+    column: () => terminal.buffer.active.cursorX,
+    columns: () => terminal.cols,
+    signal: (status, ...shownAfter) => {
+      signals.push(status);
+      queue = shownAfter;
+    },
+  });
+  await write(terminal, PROMPT);
+  const lines = Array.from({length: 2000}, (_, k) => String(k));
+  discipline.type(lines.join('\r') + '\r');
+  const pasted = Buffer.concat(queue.splice(0));
+  let shown = 0;
+  for (let k = 0; k < 10; k++) shown = pasted.indexOf('\n', shown) + 1;
+  await write(terminal, pasted.subarray(0, shown));  // the terminal has shown ten lines of it
+  queue.push(pasted.subarray(shown));
+  for (let k = 0; k < 3; k++) discipline.take(4096);
+  discipline.type(ctrl('C'));
+  for (const bytes of queue) await write(terminal, bytes);
+  assert.deepEqual(signals, [130]);
+  assert.deepEqual(screenOf(terminal), {lines: [PROMPT + '0', ...lines.slice(1, 10), '^C'], cursor: [2, 10]});
+  assert.deepEqual(discipline.history, ['0', '1', '2']);
+  assert.equal(discipline.take(4096), null, 'the lines not read are dropped');
+  terminal.dispose();
 });
 
 test('a paste far longer than a read is given in parts, in order, and fast at the end of the line', () => {
