@@ -44,15 +44,9 @@
 
   // ---- The program (program.html) ----
 
-  // The module compiled by the first program, which every later one instantiates.
+  // The module compiled by the first program, which every later one instantiates, as the
+  // page does (web/wasm/pre.js asks for it through bstreeCompile).
   let compiled = null;
-  const instantiate = WebAssembly.instantiate;
-  WebAssembly.instantiate = function (source, imports) {
-    return instantiate.call(WebAssembly, source, imports).then((result) => {
-      if (result.module) compiled = result.module;
-      return result;
-    });
-  };
 
   let program = null;  // { input: [line, ...], sink(bytes), waiting: deliver or null, onWait }
 
@@ -74,6 +68,7 @@
     const me = { input: [], sink: (bytes) => terminal.write(bytes.slice()), waiting: null, onWait: null };
     program = me;
     const streams = {
+      bstreeCompile: (binary) => compiled || (compiled = WebAssembly.compile(binary())),
       bstreeTakeInput: (room) => nextLine(room),
       bstreeAwaitInput(room, deliver) {
         me.waiting = (line) => deliver(line.subarray(0, room));
@@ -87,12 +82,6 @@
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
     };
-    if (compiled) {
-      streams.instantiateWasm = (imports, receive) => {
-        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
-        return {};
-      };
-    }
     return new Promise((done) => {
       me.onWait = done;
       createBstree(streams).then((module) => run(() => module.callMain([])));
