@@ -308,7 +308,8 @@ test('history holds the lines the program read whole, parts ended by Ctrl-D join
   assert.deepEqual(discipline.history, ['2'], 'and the part of a line read before it');
 });
 
-test('an interrupt in a long paste: the echo not yet shown is dropped, then ^C shown; history holds the lines read', async () => {
+test('an interrupt in a long paste: the echo not yet shown is dropped, then ^C shown; history holds the lines read',
+    {skip: noTerminal}, async () => {
   const terminal = new Terminal({cols: 80, rows: ROWS, allowProposedApi: true});
   let queue = [];  // what the terminal is yet to show, as the page queues it
   const signals = [];
