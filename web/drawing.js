@@ -3,6 +3,7 @@
 //   const drawing = BstreeDrawing.create(document.getElementById('drawing'));
 //   drawing.write(bytes);   // every chunk of the program's standard output, in order
 //   drawing.reset();        // a fresh program has started
+//   BstreeDrawing.download(blob, name);  // saves a file, as the Save buttons do
 //
 //   drawing.point(node);    // shows a node (a number, or -1 for none) as the mouse does
 //
@@ -703,5 +704,5 @@
     return parts;
   }
 
-  root.BstreeDrawing = {create};
+  root.BstreeDrawing = {create, download};
 })(typeof globalThis !== 'undefined' ? globalThis : this);

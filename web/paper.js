@@ -53,14 +53,7 @@
     }
 
     function save() {
-      const address = URL.createObjectURL(new Blob([sessionText()], {type: 'text/plain'}));
-      const link = document.createElement('a');
-      link.href = address;
-      link.download = FILE_NAME;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(address), 10000);
+      root.BstreeDrawing.download(new Blob([sessionText()], {type: 'text/plain'}), FILE_NAME);
     }
 
     // beforeprint comes with the print dialog; the media query's change with print

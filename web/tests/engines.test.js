@@ -21,18 +21,6 @@ const webdriver = require('./webdriver');
 const {readDrawing, assertDrawn} = require('./drawn');
 const {referenceTrees} = require('./reference');
 
-function onPath(name) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch (e) {
-      // not here
-    }
-  }
-  return null;
-}
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const engineName = process.argv[3];
@@ -40,7 +28,7 @@ const parts = {
   page: path.join(buildDir, 'web', 'index.html'),
   program: path.join(buildDir, 'bstree'),
   modules: path.join(buildDir, 'web-npm', 'node_modules'),
-  python: onPath('python3'),
+  python: h.onPath(['python3']),
 };
 const pageUrl = 'file://' + parts.page + '?keep-output';
 
@@ -100,7 +88,7 @@ async function launchWebKit(found) {
 const ENGINES = {
   chromium: {
     find: () => {
-      const binary = process.env.BSTREE_CHROMIUM || onPath('chromium') || onPath('chromium-browser');
+      const binary = process.env.BSTREE_CHROMIUM || h.onPath(['chromium', 'chromium-browser']);
       return binary ? {binary} : 'no chromium';
     },
     launch: async (found) => {
@@ -111,7 +99,7 @@ const ENGINES = {
   },
   firefox: {
     find: () => {
-      const binary = process.env.BSTREE_FIREFOX || onPath('firefox-esr') || onPath('firefox');
+      const binary = process.env.BSTREE_FIREFOX || h.onPath(['firefox-esr', 'firefox']);
       return binary ? {binary} : 'no firefox-esr';
     },
     launch: (found) => launchPuppeteer({browser: 'firefox', protocol: 'webDriverBiDi',
@@ -119,8 +107,8 @@ const ENGINES = {
   },
   webkit: {
     find: () => {
-      const found = {driver: onPath('WebKitWebDriver'), binary: process.env.BSTREE_MINIBROWSER || miniBrowser(),
-                     xvfbRun: onPath('xvfb-run')};
+      const found = {driver: h.onPath(['WebKitWebDriver']), binary: process.env.BSTREE_MINIBROWSER || miniBrowser(),
+                     xvfbRun: h.onPath(['xvfb-run'])};
       if (!found.driver) return 'no WebKitWebDriver (webkit2gtk-driver)';
       if (!found.binary) return 'no MiniBrowser (webkit2gtk-driver)';
       if (!process.env.DISPLAY && !found.xvfbRun) return 'no display and no xvfb-run (xvfb)';

@@ -291,6 +291,6 @@ function browserTests(what, buildDir) {
 }
 
 module.exports = {
-  SKIPPED, WAIT_MS, findParts, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
+  SKIPPED, WAIT_MS, findParts, onPath, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
   settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen, nativeSession,
 };
