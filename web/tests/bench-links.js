@@ -39,15 +39,6 @@ function watch() {
 }
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
-function numbers(count, limit, seed) {
-  const list = [];
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    list.push(seed % limit);
-  }
-  return list;
-}
-
 // The drawing's own figures after each of a few insertions into a tree of `count` values.
 async function drawings(browser, url, values, sweep) {
   const page = await browser.newPage();
@@ -97,9 +88,9 @@ async function main() {
   fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<script src="links.js"></script>', ''));
   const browser = await h.launch(parts);
   try {
-    const values = numbers(3000, 100000, 99);
+    const values = h.numbers(3000, 100000, 99);
     // Half a scrollback's worth, so that the newest diagram stays whole in the terminal.
-    const small = numbers(1000, 100000, 7);
+    const small = h.numbers(1000, 100000, 7);
     const without = await drawings(browser, 'file://' + index, values, false);
     const withLinks = await drawings(browser, 'file://' + parts.page, values, true);
     const linkedSmall = await drawings(browser, 'file://' + parts.page, small, true);

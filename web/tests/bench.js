@@ -40,15 +40,6 @@ const VIEWPORT = { width: 1280, height: 800 };
 
 // ---- The native program's output, to write in the floors ----
 
-function numbers(count, limit, seed) {
-  const list = [];
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    list.push(seed % limit);
-  }
-  return list;
-}
-
 // The native program's output for these input lines, cut at its prompts: reply(k) is what
 // it writes for line k (1 for the first) up to its next prompt, and before(k, lines) the
 // last `lines` lines of its output up to the prompt that line k answers.
@@ -260,7 +251,7 @@ async function loading(browser, setup, banner) {
 // same floor again: where an insertion's time goes.
 async function insertions(browser, setup) {
   const ROUNDS = 7;
-  const values = numbers(3000, 100000, 99);
+  const values = h.numbers(3000, 100000, 99);
   const held = new Set(values);
   const typed = [];
   for (let v = 50000; typed.length < 2 * ROUNDS; v++) if (!held.has(v)) typed.push(v);
@@ -303,7 +294,7 @@ async function insertions(browser, setup) {
 // page without its drawing.
 async function pastes(browser, setup) {
   const ROUNDS = 5;
-  const text = numbers(1000, 100000, 5).join('\n') + '\n';
+  const text = h.numbers(1000, 100000, 5).join('\n') + '\n';
   const tasks = [];
   const pagePaste = (options) => async () => {
     const tab = await openPage(browser, options);

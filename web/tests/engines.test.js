@@ -266,20 +266,6 @@ const EDITING_KEYS = [
    keys: `${WIDE_END}{Home}${WIDE_START}{Delete}5{Enter}`, line: `${WIDE_START}5${WIDE_END.slice(1)}\n`, wide: true},
 ];
 
-// A fixed sequence of pseudo-random numbers below `limit`.
-function numbers(count, limit, seed) {
-  const list = [];
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    list.push(seed % limit);
-  }
-  return list;
-}
-
-// A thousand lines as a student might paste them: numbers, minimum queries, words, blanks.
-const THOUSAND_LINES = numbers(1000, 1000, 7).map((n, i) =>
-  i % 10 === 0 ? String(n) : i % 10 < 6 ? '-1' : i % 10 < 9 ? 'word ' + n : '').join('\n') + '\n';
-
 test("the README's session: the native output, status and screen; the drawing its tree", async () => {
   const page = await browser.open(pageUrl);
   const typed = await typeSteps(page, README_SESSION);
@@ -336,7 +322,7 @@ test('Enter after the end starts a fresh program', async () => {
 
 test('a paste of a thousand lines', async () => {
   const page = await browser.open(pageUrl);
-  const typed = await typeSteps(page, [{paste: THOUSAND_LINES}, END]);
+  const typed = await typeSteps(page, [{paste: h.THOUSAND_LINES}, END]);
   assert.equal((await compareWithNative(page, typed)).status, 0);
   await page.close();
 });

@@ -14,6 +14,20 @@ const SKIPPED = 77;  // CTest's SKIP_RETURN_CODE for these tests
 // on a slow or busy machine (Puppeteer's own default, 30 seconds, is not).
 const WAIT_MS = 5 * 60 * 1000;
 
+// A fixed sequence of pseudo-random numbers below `limit`, the same for the same seed.
+function numbers(count, limit, seed = 12345) {
+  const list = [];
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    list.push(seed % limit);
+  }
+  return list;
+}
+
+// A thousand lines as a student might paste them: numbers, minimum queries, words, blanks.
+const THOUSAND_LINES = numbers(1000, 1000, 7).map((n, i) =>
+  i % 10 === 0 ? String(n) : i % 10 < 6 ? '-1' : i % 10 < 9 ? 'word ' + n : '').join('\n') + '\n';
+
 // The build folder's parts that the tests use; null and a reason where one is missing.
 function findParts(buildDir) {
   const parts = {
@@ -291,6 +305,6 @@ function browserTests(what, buildDir) {
 }
 
 module.exports = {
-  SKIPPED, WAIT_MS, findParts, onPath, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
+  SKIPPED, WAIT_MS, numbers, THOUSAND_LINES, findParts, onPath, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
   settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen, nativeSession,
 };

@@ -23,19 +23,6 @@ if (parts.missing) {
 const pageDir = path.dirname(parts.page);
 const fileUrl = (query = 'keep-output') => 'file://' + parts.page + '?' + query;
 
-// A fixed sequence of pseudo-random numbers below `limit`.
-function numbers(count, limit, seed = 12345) {
-  const list = [];
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    list.push(seed % limit);
-  }
-  return list;
-}
-
-// A thousand lines as a student might paste them: numbers, minimum queries, words.
-const thousandLines = numbers(1000, 1000, 7).map((n, i) =>
-  i % 10 === 0 ? String(n) : i % 10 < 6 ? '-1' : i % 10 < 9 ? 'word ' + n : '').join('\n') + '\n';
 const ascending = (count) => Array.from({ length: count }, (_, i) => i + 1).join('\n') + '\n';
 
 // Keys a student might mash: digits, letters, signs, spaces, é, every editing key of
@@ -44,11 +31,11 @@ const ascending = (count) => Array.from({ length: count }, (_, i) => i + 1).join
 function mashed(count, seed) {
   const keys = ['1', '2', '5', '9', '0', 'a', 'x', ' ', '-', '+', 'é', '{Ctrl-I}', '{Backspace}',
     '{Ctrl-U}', '{Ctrl-W}', '{PageDown}', '{Enter}', '{Enter}'];
-  return numbers(count, keys.length, seed).map((i) => keys[i]).join('');
+  return h.numbers(count, keys.length, seed).map((i) => keys[i]).join('');
 }
 
 // A book: lines of words with a number here and there, far longer than any buffer.
-const book = numbers(12000, 100000, 11).map((n, i) =>
+const book = h.numbers(12000, 100000, 11).map((n, i) =>
   i % 1000 === 0 ? `${n}` : `the tree grows ${n} leaves and ${n % 97} branches on line ${i}`).join('\n') + '\n';
 
 // Each case: steps of keys ({Name} for a key) or of text pasted. A step is typed once the
@@ -90,11 +77,11 @@ const cases = [
   // far beyond the scrollback: what scrolls out unseen is skipped, and the screen and the
   // whole scrollback must still be the native ones.
   { name: 'pastes whose output overflows the scrollback, long lines wrapped', steps: [
-    { paste: numbers(400, 100000, 3).join('\n') + '\n' }, { paste: '-1\n7\n' }, { keys: '{Ctrl-D}' }] },
+    { paste: h.numbers(400, 100000, 3).join('\n') + '\n' }, { paste: '-1\n7\n' }, { keys: '{Ctrl-D}' }] },
   { name: 'a paste of an ascending run: lines longer than the terminal is wide', steps: [
     { paste: ascending(120) }, { keys: '{Ctrl-D}' }] },
   { name: 'a paste of a thousand lines', screen: false, steps: [
-    { paste: thousandLines }, { keys: '{Ctrl-D}' }] },
+    { paste: h.THOUSAND_LINES }, { keys: '{Ctrl-D}' }] },
   { name: 'mashed keys, typed as fast as the browser takes them', screen: false, steps: [
     { keys: mashed(200, 21) + '{Enter}', wait: false }, { keys: mashed(100, 22) + '{Enter}' }, { keys: '{Ctrl-D}' }] },
   { name: 'a pasted book of 12,000 lines (700 KB)', screen: false, steps: [
@@ -414,7 +401,7 @@ async function main() {
 
     await check('without ?keep-output the output kept is bounded, and so is the scrollback', async () => {
       const page = await h.openPage(browser, 'file://' + parts.page);
-      await h.paste(page, numbers(400, 100000).join('\n') + '\n');
+      await h.paste(page, h.numbers(400, 100000).join('\n') + '\n');
       await h.settle(page);
       const kept = await page.evaluate(() => bstree.output.length);
       assert.strictEqual(kept, 1 << 20, 'not the last MiB');
