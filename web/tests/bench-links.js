@@ -79,13 +79,14 @@ async function drawings(browser, url, values, sweep) {
 }
 
 async function main() {
-  // The floor: the same page without links.js.
+  // The floor: the same page with links.js replaced by one that links nothing.
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-bench-links-'));
   for (const name of fs.readdirSync(path.dirname(parts.page))) {
     fs.copyFileSync(path.join(path.dirname(parts.page), name), path.join(dir, name));
   }
   const index = path.join(dir, 'index.html');
-  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<script src="links.js"></script>', ''));
+  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<script src="links.js"></script>',
+                                                                  '<script>window.BstreeLinks = {create() {}};</script>'));
   const browser = await h.launch(parts);
   try {
     const values = h.numbers(3000, 100000, 99);
