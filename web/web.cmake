@@ -91,34 +91,47 @@ else()
     COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
 endif()
 
-# The page's tests: `ctest -L web`. Skipped, with one line saying why, where Chromium or
-# the page is missing.
-if(BUILD_TESTING)
-  if(BSTREE_NODE)
-    add_test(NAME web_page COMMAND ${BSTREE_NODE} ${CMAKE_SOURCE_DIR}/web/tests/page_test.js
-      ${CMAKE_BINARY_DIR})
-    # Copy and paste, Tab, soft keyboards, the on-screen keys; phones and tablets.
-    add_test(NAME web_page_keys COMMAND ${BSTREE_NODE}
-      ${CMAKE_SOURCE_DIR}/web/tests/page-keys.test.js ${CMAKE_BINARY_DIR})
-    add_test(NAME web_page_phones COMMAND ${BSTREE_NODE}
-      ${CMAKE_SOURCE_DIR}/web/tests/page-phones.test.js ${CMAKE_BINARY_DIR})
-  else()
-    foreach(name web_page web_page_keys web_page_phones)
-      add_test(NAME ${name} COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
-    endforeach()
-  endif()
-  set_tests_properties(web_page web_page_keys web_page_phones PROPERTIES LABELS web
-    SKIP_RETURN_CODE 77 TIMEOUT 1200)
+# The page's tests: `ctest -L web`, one node script each, given the build folder. They test
+# the page's scripts, not the program, so the sanitizers' build skips them (its program prints
+# the same bytes, and starts ten times slower for the reader's thousands of runs), and so does
+# a cross build, whose program node cannot start. Each says in one line why it is skipped
+# where node, a browser or the page is missing; a missing engine fails in CI.
+#   name                file in web/tests/     what it tests
+set(bstree_web_tests
+  web_terminal          terminal.test.js       # the line discipline, against Linux's own at a pty
+  web_diagram_reader    diagram-reader.test.js # the reader of the diagram, against the program
+  web_announcer         announcer.test.js      # what a screen reader is told, output cut anywhere
+  web_drawing           drawing.test.js        # the drawing, on a page of its own
+  web_page              page.test.js           # the page against the native program at a pty
+  web_page_drawing      page-drawing.test.js   # the drawing in the page
+  web_page_keys         page-keys.test.js      # copy and paste, Tab, soft keyboards, on-screen keys
+  web_page_phones       page-phones.test.js    # phones and tablets
+  web_page_a11y         page-a11y.test.js      # a screen reader, the keyboard alone, paper
+  web_page_links        page-links.test.js     # the drawing and the terminal linked
+  web_engine_chromium   engines.test.js        # the page in each browser engine
+  web_engine_firefox    engines.test.js
+  web_engine_webkit     engines.test.js)
 
-  # The page in each browser engine against the native program: web_engine_chromium,
-  # web_engine_firefox, web_engine_webkit. Skipped where that engine is missing, except in CI.
-  foreach(engine chromium firefox webkit)
-    if(BSTREE_NODE)
-      add_test(NAME web_engine_${engine} COMMAND ${BSTREE_NODE}
-        ${CMAKE_SOURCE_DIR}/web/tests/engines.test.js ${CMAKE_BINARY_DIR} ${engine})
-    else()
-      add_test(NAME web_engine_${engine} COMMAND sh -c "echo 'web tests skipped: no node'; exit 77")
+if(BUILD_TESTING)
+  set(bstree_skip_code 77)
+  while(bstree_web_tests)
+    list(POP_FRONT bstree_web_tests name file)
+    set(engine "")  # engines.test.js is told which engine
+    if(name MATCHES "^web_engine_(.*)")
+      set(engine ${CMAKE_MATCH_1})
     endif()
-    set_tests_properties(web_engine_${engine} PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 900)
-  endforeach()
+    if(BSTREE_SANITIZE OR CMAKE_CROSSCOMPILING)
+      add_test(NAME ${name} COMMAND sh -c
+        "echo 'a sanitizers or cross build: the page tests are skipped'; exit ${bstree_skip_code}")
+    elseif(BSTREE_NODE)
+      add_test(NAME ${name} COMMAND ${BSTREE_NODE} ${CMAKE_SOURCE_DIR}/web/tests/${file}
+        ${CMAKE_BINARY_DIR} ${engine})
+    else()
+      add_test(NAME ${name} COMMAND sh -c
+        "echo 'node not found: the page tests are skipped'; exit ${bstree_skip_code}")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS web SKIP_RETURN_CODE ${bstree_skip_code}
+      TIMEOUT 1200 ENVIRONMENT
+      "BSTREE_PROGRAM=$<TARGET_FILE:bstree>;BSTREE_NODE_MODULES=${bstree_npm_dir}/node_modules")
+  endwhile()
 endif()

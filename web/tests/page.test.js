@@ -3,7 +3,7 @@
 // into the native program at a pseudo-terminal give the same output bytes, the same exit
 // status and (where the timing of the echo is fixed) the same screen.
 //
-//   node web/tests/page_test.js BUILD_DIR
+//   node web/tests/page.test.js BUILD_DIR
 //
 // Exits 77 (skipped) with one line where Chromium, python3 or the built page is missing.
 
