@@ -3,67 +3,62 @@
 //   const drawing = BstreeDrawing.create(document.getElementById('drawing'));
 //   drawing.write(bytes);   // every chunk of the program's standard output, in order
 //   drawing.reset();        // a fresh program has started
-//   BstreeDrawing.download(blob, name);  // saves a file, as the Save buttons do
-//
 //   drawing.point(node);    // shows a node (a number, or -1 for none) as the mouse does
+//   BstreeDrawing.download(blob, name);  // saves a file, as the Save buttons do
+//   BstreeDrawing.MARGIN    // round the whole tree, in the drawing's units (paper.js)
 //
 // The bytes go to the diagram reader (diagram-reader.js, loaded before this file); at the
 // next animation frame the reader reads the newest tree, which is drawn, so that a burst of
 // output is drawn once (#drawing has the attribute data-pending until then). Nodes stand
 // at x = their place in ascending order and y = their depth, which keeps nodes and edges
 // apart whatever the shape. Each node is an SVG group of class `node` with `data-node` (its
-// number) and `data-value`, each edge a line of class `edge`; the node just inserted, or
-// the minimum after a query, also has the class `marked`. #drawing dispatches `bstree-draw`
-// ({tree, marked, query}) after each drawing and `bstree-point` ({node}) when the mouse
-// moves onto or off a node; query is true when the mark is the minimum a query asked for.
+// number) and `data-value`, its shape of class `shape`; each edge a line of class `edge`;
+// the node just inserted, or the minimum after a query, also has the class `marked`.
+// #drawing dispatches `bstree-draw` ({tree, marked, query}) after each drawing and
+// `bstree-point` ({node}) when the mouse moves onto or off a node; query is true when the
+// mark is the minimum a query asked for.
 (function (root) {
   'use strict';
 
   const SVG_NS = 'http://www.w3.org/2000/svg';
   // Sizes in the drawing's own units; values are set in a monospace font of FONT_SIZE.
-  const FONT_SIZE = 14, DIGIT_WIDTH = 8.5, NODE_HEIGHT = 26, SLOT_GAP = 8, LEVEL = 56;
-  const MARGIN = 12;
+  const FONT_SIZE = 14, DIGIT_WIDTH = 8.5, NODE_HEIGHT = 26, NODE_PADDING = 14;
+  const SLOT_GAP = 8, LEVEL = 56, MARGIN = 12;
   const MAX_FIT_SCALE = 1.5;  // a small tree is not blown up past this when fitted
   const MIN_SCALE = 1e-4, MAX_SCALE = 40;
   const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
   const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
-  const NODE_PADDING = 14;  // across a node, beside its digits
+  const ZOOM_STEP = 1.25;  // a button's zoom
   const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
   const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
-  const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6;
+  const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6, PNG_SCALE = 2;
   const BURST_MS = 1000;  // while output pours in, the drawing is made again at most this often
 
-  // The drawing's own look, carried inside the SVG so that a saved file looks the same.
-  // :where() gives these rules no weight, so that any style sheet of the page wins.
-  // Lines keep their width on the screen, so that a large tree fitted to the panel still
-  // shows its edges. Where nodes would be specks (.bstree-tiny), only the marked one is
-  // drawn, as a dot, and the edges as one outline path: painting thousands of elements
-  // nobody can tell apart would stall the page at every insertion.
+  // The drawing's own look, the one source of it: carried inside the SVG, so that a saved
+  // file looks the same. :where() gives these rules no weight, so that the page's style
+  // sheets (look.css: dark and forced colours) win. Lines keep their width on the screen,
+  // so that a large tree fitted to the panel still shows its edges. Where nodes would be
+  // specks (.bstree-tiny), only the marked one is drawn, as a dot, and the edges as one
+  // outline path: painting thousands of elements nobody can tell apart would stall the
+  // page at every insertion. The path of the last insertion or query is wider, and dashed,
+  // so that it shows without its colour too.
   const STYLE =
-      ':where(.bstree-tree .edge){stroke:#6b7b8c;stroke-width:1.5px;' +
-      'vector-effect:non-scaling-stroke}' +
-      ':where(.bstree-tree .node) rect{fill:#fff;stroke:#2f4f6f;stroke-width:1.5px;' +
-      'vector-effect:non-scaling-stroke}' +
-      ':where(.bstree-tree .node) text{font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;' +
+      ':where(.bstree-tree .edge,.bstree-tree .bstree-outline,.bstree-tree .shape){' +
+      'stroke-width:1.5px;vector-effect:non-scaling-stroke}' +
+      ':where(.bstree-tree .edge,.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c}' +
+      ':where(.bstree-tree .shape){fill:#fff;stroke:#2f4f6f}' +
+      ':where(.bstree-tree .node text){font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;' +
       'font-size:' + FONT_SIZE + 'px;fill:#10202f;text-anchor:middle;dominant-baseline:central}' +
-      ':where(.bstree-tree .node.marked) rect{fill:#ffd34d;stroke:#a65300;stroke-width:3px}' +
-      ':where(.bstree-tree .node.hover) rect{stroke:#0066cc;stroke-width:3px}' +
-      ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge){display:none}' +
-      ':where(.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c;stroke-width:1.5px;' +
-      'vector-effect:non-scaling-stroke}' +
-      ':where(.bstree-tiny .node.marked) rect{stroke-width:9px;stroke-linejoin:round}' +
-      // The path of the last insertion or query: wider, and dashed, so that it shows without
-      // its colour too.
+      ':where(.bstree-tree .marked .shape){fill:#ffd34d;stroke:#a65300;stroke-width:3px}' +
       ':where(.bstree-tree .edge.path){stroke:#b34700;stroke-width:4px;stroke-dasharray:8 3}' +
-      ':where(.bstree-tree .node.path) rect{stroke:#b34700;stroke-width:3px}' +
-      ':where(.bstree-tiny .edge.path){display:inline}';
-
+      ':where(.bstree-tree .path .shape){stroke:#b34700;stroke-width:3px}' +
+      ':where(.bstree-tree .hover .shape){stroke:#0066cc;stroke-width:3px}' +
+      ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge:not(.path)){display:none}' +
+      ':where(.bstree-tiny .marked .shape){stroke-width:9px;stroke-linejoin:round}';
 
   // ---- Layout: where each node stands, from the tree alone ------------------------------------
 
-  function nodeWidth(digits) {
-    return Math.max(NODE_HEIGHT, digits * DIGIT_WIDTH + NODE_PADDING);
-  }
+  const nodeWidth = (digits) => Math.max(NODE_HEIGHT, digits * DIGIT_WIDTH + NODE_PADDING);
 
   // The sizes of a tree's drawing: one slot a node, as wide as the widest value needs; node
   // k stands in slot k + shift.
@@ -77,10 +72,11 @@
     return {slot, shift, width: tree.size * slot, height: deepest * LEVEL + NODE_HEIGHT};
   }
 
-  // The tree of no nodes, for the layout of an empty drawing.
-  const BLANK = {size: 0, values: [], depths: []};
-
+  const EMPTY_LAYOUT = layoutOf({size: 0});
   const xOf = (layout, node) => (node + layout.shift) * layout.slot + layout.slot / 2;
+  const yOf = (tree, node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
+  // The whole tree with its margin, as saved.
+  const paperOf = (layout) => ({width: layout.width + 2 * MARGIN, height: layout.height + 2 * MARGIN});
 
   // The shift that moves fewer of the nodes drawn when the nodes `added` (1 each) come in:
   // the same (those after the first added move right) or one less for each added (those
@@ -89,7 +85,6 @@
     const first = added.indexOf(1), last = added.lastIndexOf(1);
     return last < added.length - first ? shift - added.reduce((sum, a) => sum + a, 0) : shift;
   }
-  const yOf = (tree, node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
 
   // ---- Markup -------------------------------------------------------------------------------
 
@@ -97,6 +92,13 @@
     const parent = tree.parents[child];
     return '<line class="edge" x1="' + xOf(layout, parent) + '" y1="' + yOf(tree, parent) +
            '" x2="' + xOf(layout, child) + '" y2="' + yOf(tree, child) + '"/>';
+  }
+
+  // The node's shape: the one place that says what it is.
+  function shapeMarkup(value) {
+    const width = nodeWidth(value.length);
+    return '<rect class="shape" x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 + '" width="' +
+           width + '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 + '"/>';
   }
 
   // A node with as much in it as `detail` says (the marked one has its shape always): what
@@ -110,12 +112,6 @@
            (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
   }
 
-  function shapeMarkup(value) {
-    const width = nodeWidth(value.length);
-    return '<rect x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 + '" width="' + width +
-           '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 + '"/>';
-  }
-
   // Every edge (below, so that nodes cover their ends) and every node.
   function treeMarkup(tree, layout, detail, marked) {
     const edges = [], nodes = [];
@@ -126,49 +122,60 @@
     return {edges: edges.join(''), nodes: nodes.join('')};
   }
 
+  // Every edge as one path.
+  function outlineOf(tree, layout) {
+    const parts = [];
+    for (let node = 0; node < tree.size; node++) {
+      const parent = tree.parents[node];
+      if (parent !== -1) {
+        parts.push('M' + xOf(layout, parent) + ' ' + yOf(tree, parent) + 'L' +
+                   xOf(layout, node) + ' ' + yOf(tree, node));
+      }
+    }
+    return parts.join('');
+  }
+
   // The whole tree as an SVG file of its own, whatever the view.
   function svgFile(tree, marked) {
     const layout = layoutOf(tree), {edges, nodes} = treeMarkup(tree, layout, 2, marked);
-    const width = layout.width + 2 * MARGIN, height = layout.height + 2 * MARGIN;
+    const {width, height} = paperOf(layout), box = ' x="' + -MARGIN + '" y="' + -MARGIN + '"';
     return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
            '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
-           '<style>' + STYLE + '</style><rect x="' + -MARGIN + '" y="' + -MARGIN + '" width="' +
-           width + '" height="' + height + '" fill="#fff"/><g class="bstree-tree">' + edges +
-           nodes + '</g></svg>';
+           '<style>' + STYLE + '</style><rect' + box + ' width="' + width + '" height="' +
+           height + '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g></svg>';
   }
 
-  // ---- The view: a point p of the drawing is at k * p + (x, y) in the panel -----------------
+  // ---- The view: the drawing's point p stands at k * p + (x, y) in the panel ------------------
 
-  const invert = (view, point) => ({x: (point.x - view.x) / view.k,
-                                     y: (point.y - view.y) / view.k});
-
-  // The tree across the middle of the panel, its root at the top.
-  function fitView(layout, panel) {
-    const k = Math.min(panel.width / (layout.width + 2 * MARGIN),
-                       panel.height / (layout.height + 2 * MARGIN), MAX_FIT_SCALE);
-    const middle = layout.shift * layout.slot + layout.width / 2;
-    return {k, x: panel.width / 2 - k * middle, y: k * MARGIN};
-  }
-
-  // `factor` times larger, the drawing's point at `point` (in the panel) staying there.
-  function zoomView(view, factor, point) {
-    const k = Math.min(Math.max(view.k * factor, MIN_SCALE), MAX_SCALE);
-    const p = invert(view, point);
-    return {k, x: point.x - k * p.x, y: point.y - k * p.y};
-  }
-
-  const panView = (view, dx, dy) => ({k: view.k, x: view.x + dx, y: view.y + dy});
+  const apply = (view, p) => ({x: view.k * p.x + view.x, y: view.k * p.y + view.y});
+  const invert = (view, p) => ({x: (p.x - view.x) / view.k, y: (p.y - view.y) / view.k});
+  const panned = (view, dx, dy) => ({k: view.k, x: view.x + dx, y: view.y + dy});
   const middle = (panel) => ({x: panel.width / 2, y: panel.height / 2});
 
-  // What is in the middle of the panel stays there, at the same scale.
-  function resizeView(view, before, after) {
-    const p = invert(view, middle(before));
-    return {k: view.k, x: after.width / 2 - view.k * p.x, y: after.height / 2 - view.k * p.y};
+  // `factor` times larger, the drawing's point at `point` (in the panel) staying there.
+  function zoomed(view, factor, point) {
+    const p = invert(view, point);
+    const scaled = {k: Math.min(Math.max(view.k * factor, MIN_SCALE), MAX_SCALE), x: view.x, y: view.y};
+    const at = apply(scaled, p);
+    return panned(scaled, point.x - at.x, point.y - at.y);
   }
 
-  function viewBox(view, panel) {
-    return [-view.x / view.k, -view.y / view.k, panel.width / view.k, panel.height / view.k]
-        .join(' ');
+  // The tree across the middle of the panel, its root at the top.
+  function fitted(layout, panel) {
+    const paper = paperOf(layout);
+    const k = Math.min(panel.width / paper.width, panel.height / paper.height, MAX_FIT_SCALE);
+    const top = {x: layout.shift * layout.slot + layout.width / 2, y: -MARGIN};
+    const at = apply({k, x: 0, y: 0}, top);
+    return {k, x: panel.width / 2 - at.x, y: -at.y};
+  }
+
+  // The panel resized: what was in its middle stays there, at the same scale.
+  const resizedView = (view, before, after) =>
+    panned(view, (after.width - before.width) / 2, (after.height - before.height) / 2);
+
+  function viewBoxOf(view, panel) {
+    const corner = invert(view, {x: 0, y: 0});
+    return [corner.x, corner.y, panel.width / view.k, panel.height / view.k].join(' ');
   }
 
   // 2: nodes with their values, 1: their shapes only (values too small to read), 0: nothing
@@ -182,13 +189,12 @@
   // The path's nodes from the root down and its words, or null when there is none.
   function pathOf(state) {
     if (state.kind !== 'tree' || state.marked === -1) return null;
-    const {parents, values} = state.tree, nodes = [];
-    for (let node = state.marked; node !== -1; node = parents[node]) nodes.push(node);
+    const {tree, marked, why} = state, nodes = [];
+    for (let node = marked; node !== -1; node = tree.parents[node]) nodes.push(node);
     nodes.reverse();
-    const value = values[state.marked];
-    const steps = nodes.slice(0, -1).map((node, k) => (state.why === 'min'
-                                                       ? values[node] + ': left'
-                                                       : stepText(state.tree, value, node, nodes[k + 1])));
+    const value = tree.values[marked];
+    const steps = nodes.slice(0, -1).map((node, k) => (
+      why === 'min' ? tree.values[node] + ': left' : stepText(tree, value, node, nodes[k + 1])));
     return {nodes, words: steps.concat(endText(state, nodes)).join('; ')};
   }
 
@@ -211,13 +217,10 @@
 
   function statusText(state) {
     if (state.kind !== 'tree') return '';
-    const tree = state.tree;
-    let text = tree.size + (tree.size === 1 ? ' value' : ' values');
-    if (state.marked !== -1) {
-      text += (state.why === 'min' ? '; the minimum: ' : '; just inserted: ') +
-              tree.values[state.marked];
-    }
-    return text;
+    const {tree, marked, why} = state;
+    const size = tree.size + (tree.size === 1 ? ' value' : ' values');
+    if (marked === -1) return size;
+    return size + (why === 'min' ? '; the minimum: ' : '; just inserted: ') + tree.values[marked];
   }
 
   function nodeText(tree, node) {
@@ -239,16 +242,13 @@
       this.parts = buildPanel(element);
       this.reader = root.BstreeDiagramReader.createReader();
       this.shown = {kind: 'empty'};  // the reader's state drawn
-      this.layout = layoutOf(BLANK);
+      this.layout = EMPTY_LAYOUT;
       this.panel = {width: 0, height: 0};  // kept by a ResizeObserver: no layout forced
       this.view = {k: 1, x: 0, y: 0};
       this.fitted = true;  // the view is the fitted one
-      this.detail = 2;
       this.nodes = [];  // by node: its element
       this.edges = [];  // by node: the edge from its parent, or null
       this.pointed = -1;
-      this.path = null;  // pathOf(shown)
-      this.pathElements = [];  // the nodes and edges with the class `path`
       this.frame = 0;
       this.wrote = false;  // output came since the last frame
       this.waitingSince = 0;  // when the drawing began to wait for the output to pause
@@ -292,25 +292,21 @@
     }
 
     show(next) {
-      const before = this.shown;
+      const before = this.shown, sameTree = before.kind === 'tree' && before.tree === next.tree;
+      if (!sameTree) this.point(-1);
       this.shown = next;
-      if (next.kind !== 'tree') {
-        this.clear(next.kind === 'error');
-      } else if (before.kind === 'tree' && before.tree === next.tree) {
-        this.mark(before.marked, next.marked);  // a query only moves the mark
-      } else {
-        this.point(-1);
-        this.drawTree(next, before);
-      }
-      this.path = pathOf(next);
-      this.paintPath();
-      this.tell(next);
+      if (next.kind !== 'tree') this.clear(next.kind === 'error');
+      else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
+      else this.drawTree(next, before);
+      const path = pathOf(next);
+      this.paintPath(path);
+      this.tell(next, path);
     }
 
     // The words around the drawing, and the news to the page.
-    tell(state) {
+    tell(state, path) {
       const {message, info, saves, words} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
-      words.textContent = this.path === null ? '' : this.path.words;
+      words.textContent = path === null ? '' : path.words;
       message.hidden = tree !== null;
       message.textContent = messageText(state);
       info.textContent = this.pointed === -1 ? statusText(state) : nodeText(tree, this.pointed);
@@ -321,30 +317,29 @@
     }
 
     clear(hide) {
-      const {svg, edgeGroup, nodeGroup, outline} = this.parts;
+      const {svg, edgeGroup, nodeGroup} = this.parts;
       edgeGroup.textContent = nodeGroup.textContent = '';
-      outline.removeAttribute('d');
-      this.pointed = -1;
       this.nodes = this.edges = [];
-      this.layout = layoutOf(BLANK);
+      this.layout = EMPTY_LAYOUT;
+      this.drawOutline();
       svg.style.display = hide ? 'none' : '';
     }
 
     // A new tree is fitted, and drawn at the scale it is seen at: grown in place from the
-    // tree shown when it is that tree with leaves added and the nodes keep their size and
-    // detail, else anew.
+    // tree shown when it is that tree with leaves added and the nodes keep their detail,
+    // else anew.
     drawTree(state, before) {
       this.parts.svg.style.display = '';
-      const tree = state.tree, old = this.layout, detail = this.detail;
+      const tree = state.tree, old = this.layout, detail = detailAt(this.view);
       let layout = layoutOf(tree);
       const added = before.kind === 'tree' && layout.slot === old.slot &&
                     tree.size <= 2 * before.tree.size
                         ? root.BstreeDiagramReader.addedTo(before.tree, tree) : null;
       if (added !== null) layout = layoutOf(tree, shiftFor(added, old.shift));
       this.layout = layout;
-      this.setView(fitView(layout, this.panelSize()), false);
+      this.setView(fitted(layout, this.panelSize()), false);
       this.fitted = true;
-      if (added !== null && detail === this.detail) {
+      if (added !== null && detail === detailAt(this.view)) {
         this.mark(before.marked, -1);
         this.addLeaves(tree, added, old);
         this.mark(-1, state.marked);
@@ -355,14 +350,14 @@
     }
 
     drawAll(tree, marked) {
-      const {edges, nodes} = treeMarkup(tree, this.layout, this.detail, marked);
-      this.parts.edgeGroup.innerHTML = edges;
-      this.parts.nodeGroup.innerHTML = nodes;
-      this.nodes = Array.from(this.parts.nodeGroup.children);
+      const {edgeGroup, nodeGroup} = this.parts;
+      const {edges, nodes} = treeMarkup(tree, this.layout, detailAt(this.view), marked);
+      edgeGroup.innerHTML = edges;
+      nodeGroup.innerHTML = nodes;
+      this.nodes = Array.from(nodeGroup.children);
       this.edges = new Array(tree.size).fill(null);
-      const made = this.parts.edgeGroup.children;
       for (let node = 0, k = 0; node < tree.size; node++) {
-        if (tree.parents[node] !== -1) this.edges[node] = made[k++];
+        if (tree.parents[node] !== -1) this.edges[node] = edgeGroup.children[k++];
       }
     }
 
@@ -372,7 +367,7 @@
     // nodes, 23 ms against 95).
     addLeaves(tree, added, before) {
       const nodes = new Array(tree.size), edges = new Array(tree.size).fill(null);
-      const fresh = [], nodeMarkups = [], edgeMarkups = [];
+      const fresh = [], nodeMarkups = [], edgeMarkups = [], detail = detailAt(this.view);
       for (let node = 0, old = 0; node < tree.size; node++) {
         if (!added[node]) {
           nodes[node] = this.nodes[old];
@@ -380,7 +375,7 @@
           continue;
         }
         fresh.push(node);
-        nodeMarkups.push(nodeMarkup(tree, this.layout, node, this.detail, false));
+        nodeMarkups.push(nodeMarkup(tree, this.layout, node, detail, false));
         edgeMarkups.push(edgeMarkup(tree, this.layout, node));
       }
       adopt(this.parts.nodeGroup, nodeMarkups, fresh, nodes);
@@ -414,30 +409,20 @@
 
     // The edges as one path where they are drawn so (.bstree-tiny), else none.
     drawOutline() {
-      const {svg, outline} = this.parts;
-      if (!svg.classList.contains('bstree-tiny') || this.shown.kind !== 'tree') {
+      const {outline} = this.parts;
+      if (this.shown.kind === 'tree' && detailAt(this.view) === 0) {
+        outline.setAttribute('d', outlineOf(this.shown.tree, this.layout));
+      } else {
         outline.removeAttribute('d');
-        return;
       }
-      const tree = this.shown.tree, parts = [];
-      for (let node = 0; node < tree.size; node++) {
-        const parent = tree.parents[node];
-        if (parent === -1) continue;
-        parts.push('M' + xOf(this.layout, parent) + ' ' + yOf(tree, parent) + 'L' +
-                   xOf(this.layout, node) + ' ' + yOf(tree, node));
-      }
-      outline.setAttribute('d', parts.join(''));
     }
 
-    paintPath() {
-      for (const element of this.pathElements) element.classList.remove('path');
-      this.pathElements = [];
-      if (this.path === null) return;
-      for (const node of this.path.nodes) {
-        this.pathElements.push(this.nodes[node]);
-        if (this.edges[node] !== null) this.pathElements.push(this.edges[node]);
+    paintPath(path) {
+      for (const element of this.parts.svg.querySelectorAll('.path')) element.classList.remove('path');
+      for (const node of path === null ? [] : path.nodes) {
+        this.nodes[node].classList.add('path');
+        if (this.edges[node] !== null) this.edges[node].classList.add('path');
       }
-      for (const element of this.pathElements) element.classList.add('path');
     }
 
     mark(from, to) {
@@ -446,17 +431,14 @@
       if (to === -1) return;
       const g = this.nodes[to];
       g.classList.add('marked');
-      if (!g.querySelector('rect')) {
-        g.insertAdjacentHTML('afterbegin', shapeMarkup(g.dataset.value));
-      }
+      if (!g.querySelector('.shape')) g.insertAdjacentHTML('afterbegin', shapeMarkup(g.dataset.value));
     }
 
     // ---- The view ---------------------------------------------------------------------------
 
-    // The panel's size, or the tree's where the panel has none yet.
+    // The panel's size, or the tree's where the panel has none (hidden, or not laid out yet).
     panelSize() {
-      return {width: this.panel.width || this.layout.width + 2 * MARGIN,
-              height: this.panel.height || 1};
+      return {width: this.panel.width || paperOf(this.layout).width, height: this.panel.height || 1};
     }
 
     measure() {
@@ -467,34 +449,30 @@
     // Sets the view; zoomed in or out past the scale at which values can be read or nodes
     // seen, the nodes are drawn again with more or less in them (unless `redraw` is false).
     setView(view, redraw = true) {
-      const {svg} = this.parts;
+      const {svg} = this.parts, detail = detailAt(this.view);
       this.view = view;
-      svg.setAttribute('viewBox', viewBox(view, this.panelSize()));
-      const detail = detailAt(view), changed = detail !== this.detail;
-      this.detail = detail;
-      svg.classList.toggle('bstree-tiny', detail === 0);
-      if (!redraw || !changed || this.shown.kind !== 'tree') return;
+      svg.setAttribute('viewBox', viewBoxOf(view, this.panelSize()));
+      svg.classList.toggle('bstree-tiny', detailAt(view) === 0);
+      if (!redraw || detailAt(view) === detail || this.shown.kind !== 'tree') return;
       this.drawAll(this.shown.tree, this.shown.marked);
       this.drawOutline();
-      this.paintPath();
+      this.paintPath(pathOf(this.shown));
       if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
     }
 
     fit() {
-      this.setView(fitView(this.layout, this.panelSize()));
+      this.setView(fitted(this.layout, this.panelSize()));
       this.fitted = true;
     }
 
-    // Zooms by `factor` about a point given in the page's coordinates (the middle if none).
-    zoom(factor, clientX, clientY) {
-      const box = clientX === undefined ? null : this.parts.svg.getBoundingClientRect();
-      const point = box ? {x: clientX - box.left, y: clientY - box.top} : middle(this.panelSize());
-      this.setView(zoomView(this.view, factor, point));
+    // Zooms by `factor` about a point of the panel (its middle if none).
+    zoom(factor, point = middle(this.panelSize())) {
+      this.setView(zoomed(this.view, factor, point));
       this.fitted = false;
     }
 
     pan(dx, dy) {
-      this.setView(panView(this.view, dx, dy));
+      this.setView(panned(this.view, dx, dy));
       this.fitted = false;
     }
 
@@ -503,18 +481,23 @@
       const before = this.panelSize();
       this.measure();
       if (this.fitted) this.fit();
-      else this.setView(resizeView(this.view, before, this.panelSize()));
+      else this.setView(resizedView(this.view, before, this.panelSize()));
+    }
+
+    // Where a point of the page (as events give it) is in the panel.
+    inPanel(clientX, clientY) {
+      const box = this.parts.svg.getBoundingClientRect();
+      return {x: clientX - box.left, y: clientY - box.top};
     }
 
     // ---- Pointing at a node -----------------------------------------------------------------
 
-    // `node` (-1, or one of another tree: none) shown as the mouse shows it.
+    // `node` (or none, for -1) shown as the mouse shows it.
     point(node) {
       if (this.pointed !== -1) this.nodes[this.pointed].classList.remove('hover');
-      this.pointed = node >= 0 && node < this.nodes.length ? node : -1;
-      if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
-      this.parts.info.textContent = this.pointed === -1 ? statusText(this.shown)
-                                                        : nodeText(this.shown.tree, this.pointed);
+      this.pointed = node;
+      if (node !== -1) this.nodes[node].classList.add('hover');
+      this.parts.info.textContent = node === -1 ? statusText(this.shown) : nodeText(this.shown.tree, node);
     }
 
     // The mouse moved onto or off a node (`target` an element, or null).
@@ -523,7 +506,7 @@
       const node = g === null ? -1 : Number(g.dataset.node);
       if (node === this.pointed) return;
       this.point(node);
-      this.element.dispatchEvent(new CustomEvent('bstree-point', {detail: {node: this.pointed}}));
+      this.element.dispatchEvent(new CustomEvent('bstree-point', {detail: {node}}));
     }
 
     // ---- Saving -----------------------------------------------------------------------------
@@ -535,8 +518,8 @@
     // The SVG drawn on a canvas, as a PNG blob. An SVG from a data: address leaves the
     // canvas readable, from file:// too.
     pngBlob() {
-      const width = this.layout.width + 2 * MARGIN, height = this.layout.height + 2 * MARGIN;
-      const scale = Math.min(2, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
+      const {width, height} = paperOf(this.layout);
+      const scale = Math.min(PNG_SCALE, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
                              Math.sqrt(PNG_MAX_PIXELS / (width * height)));
       return new Promise((resolve, reject) => {
         const image = new Image();
@@ -591,13 +574,14 @@
     svg.addEventListener('wheel', (event) => {
       event.preventDefault();
       const perStep = [1, WHEEL_LINE, WHEEL_PAGE][event.deltaMode];
-      drawing.zoom(Math.exp(-event.deltaY * perStep * WHEEL_STEP), event.clientX, event.clientY);
+      drawing.zoom(Math.exp(-event.deltaY * perStep * WHEEL_STEP),
+                   drawing.inPanel(event.clientX, event.clientY));
     }, {passive: false});
     listenToPointers(drawing, svg);
     new ResizeObserver(() => drawing.resized()).observe(svg);
     const actions = {
-      'zoom-in': () => drawing.zoom(1.25),
-      'zoom-out': () => drawing.zoom(0.8),
+      'zoom-in': () => drawing.zoom(ZOOM_STEP),
+      'zoom-out': () => drawing.zoom(1 / ZOOM_STEP),
       'fit': () => drawing.fit(),
       'save-svg': () => drawing.saveSvg(),
       'save-png': () => drawing.savePng(),
@@ -619,12 +603,12 @@
   function listenToPointers(drawing, svg) {
     const pointers = new Map();
     svg.addEventListener('pointerdown', (event) => {
+      pointers.set(event.pointerId, {x: event.clientX, y: event.clientY});
       try {
         svg.setPointerCapture(event.pointerId);  // drags go on outside the panel
       } catch {
-        // a pointer the browser does not track (made up by a script): no capture needed
+        // a pointer no longer active (or made by a script) cannot be captured: none needed
       }
-      pointers.set(event.pointerId, {x: event.clientX, y: event.clientY});
     });
     svg.addEventListener('pointermove', (event) => {
       const last = pointers.get(event.pointerId);
@@ -635,7 +619,7 @@
       const after = Array.from(pointers.values());
       const m0 = midpoint(before), m1 = midpoint(after);
       drawing.pan(m1.x - m0.x, m1.y - m0.y);
-      if (after.length === 2) drawing.zoom(gap(after) / gap(before), m1.x, m1.y);
+      if (after.length === 2) drawing.zoom(gap(after) / gap(before), drawing.inPanel(m1.x, m1.y));
     });
     const release = (event) => pointers.delete(event.pointerId);
     svg.addEventListener('pointerup', release);
@@ -647,6 +631,33 @@
                              y: (ps[0].y + ps[ps.length - 1].y) / 2});
   const gap = (ps) => Math.hypot(ps[0].x - ps[1].x, ps[0].y - ps[1].y) || 1;
 
+  // ---- The panel's elements -----------------------------------------------------------------
+
+  const BUTTONS = [['zoom-in', '+', 'Zoom in'], ['zoom-out', '\u2212', 'Zoom out'],
+                   ['fit', 'Fit', 'Fit the tree to the panel'],
+                   ['save-svg', 'Save SVG', 'Save the drawing as an SVG file'],
+                   ['save-png', 'Save PNG', 'Save the drawing as a PNG picture']];
+
+  // The panel: buttons and a status line, the SVG (its style, then the tree's outline, edges
+  // and nodes, in that order of painting), and places for words.
+  function buildPanel(element) {
+    const buttons = BUTTONS.map(([action, label, title]) =>
+      '<button type="button" data-action="' + action + '" title="' + title + '">' + label + '</button>');
+    element.innerHTML =
+        '<div class="bstree-drawing"><div class="bstree-drawing-tools" role="toolbar" ' +
+        'aria-label="Drawing">' + buttons.join('') + '<span class="bstree-drawing-info" ' +
+        'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" ' +
+        'aria-label="The search tree, root at the top"><style>' + STYLE + '</style>' +
+        '<g class="bstree-tree"><path class="bstree-outline"/><g></g><g></g></g></svg>' +
+        '<p id="path-words" class="bstree-path-words"></p><p class="bstree-drawing-message"></p></div>';
+    const find = (selector) => element.querySelector(selector);
+    const [edgeGroup, nodeGroup] = find('.bstree-tree').querySelectorAll('g');
+    return {tools: find('.bstree-drawing-tools'), info: find('.bstree-drawing-info'),
+            saves: Array.from(element.querySelectorAll('[data-action^="save-"]')),
+            svg: find('svg'), outline: find('.bstree-outline'), edgeGroup, nodeGroup,
+            words: find('#path-words'), message: find('.bstree-drawing-message')};
+  }
+
   function create(element) {
     const drawing = new Drawing(element);
     return {write: (bytes) => drawing.write(bytes), reset: () => drawing.reset(),
@@ -654,55 +665,5 @@
             zoom: (factor) => drawing.zoom(factor)};
   }
 
-  const BUTTONS = [['zoom-in', '+', 'Zoom in'], ['zoom-out', '\u2212', 'Zoom out'],
-                   ['fit', 'Fit', 'Fit the tree to the panel'],
-                   ['save-svg', 'Save SVG', 'Save the drawing as an SVG file'],
-                   ['save-png', 'Save PNG', 'Save the drawing as a PNG picture']];
-
-  // An element of the page (or, with `ns`, of the SVG) with these attributes.
-  function make(tag, attributes, ns = null) {
-    const element = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
-    for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, value);
-    return element;
-  }
-
-  function buildTools() {
-    const tools = make('div', {class: 'bstree-drawing-tools', role: 'toolbar', 'aria-label': 'Drawing'});
-    for (const [action, label, title] of BUTTONS) {
-      const button = make('button', {type: 'button', 'data-action': action, title});
-      button.textContent = label;
-      tools.appendChild(button);
-    }
-    const info = make('span', {class: 'bstree-drawing-info', 'aria-live': 'polite'});
-    tools.appendChild(info);
-    return {tools, info, saves: Array.from(tools.querySelectorAll('[data-action^="save-"]'))};
-  }
-
-  // The SVG: its style, then the tree's outline, edges and nodes, in that order of painting.
-  function buildSvg() {
-    const svg = make('svg', {class: 'bstree-drawing-view', role: 'img',
-                             'aria-label': 'The search tree, root at the top'}, SVG_NS);
-    const style = make('style', {}, SVG_NS);
-    style.textContent = STYLE;
-    const group = make('g', {class: 'bstree-tree'}, SVG_NS);
-    const outline = make('path', {class: 'bstree-outline'}, SVG_NS);
-    const edgeGroup = make('g', {}, SVG_NS), nodeGroup = make('g', {}, SVG_NS);
-    group.append(outline, edgeGroup, nodeGroup);
-    svg.append(style, group);
-    return {svg, outline, edgeGroup, nodeGroup};
-  }
-
-  // The panel's parts: buttons and a status line, the SVG, and a place for words.
-  function buildPanel(element) {
-    element.textContent = '';
-    const parts = Object.assign(buildTools(), buildSvg());
-    parts.words = make('p', {id: 'path-words', class: 'bstree-path-words'});
-    parts.message = make('p', {class: 'bstree-drawing-message'});
-    const panel = make('div', {class: 'bstree-drawing'});
-    panel.append(parts.tools, parts.svg, parts.words, parts.message);
-    element.appendChild(panel);
-    return parts;
-  }
-
-  root.BstreeDrawing = {create, download};
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+  root.BstreeDrawing = {create, download, MARGIN};
+})(globalThis);

@@ -26,4 +26,4 @@
   }
 
   root.BstreeLook = {follow};
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+})(globalThis);

@@ -9,7 +9,7 @@
 (function (root) {
   'use strict';
 
-  const MARGIN = 12;  // around the tree in the printed copy, in the drawing's units
+  const {MARGIN} = root.BstreeDrawing;  // around the tree in the printed copy
   const FILE_NAME = 'bstree.txt';
 
   function create({terminal, sheet, drawingElement, saveButton}) {
@@ -68,4 +68,4 @@
   }
 
   root.BstreePaper = {create};
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+})(globalThis);

@@ -180,7 +180,7 @@ test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async
   await page.feed(new Uint8Array(Buffer.from(answer, 'latin1')), random);
   assertDrawn(await readDrawing(page), trees[2999].tree, 0, 'the minimum of 3,000');
   assert.deepEqual(await looks(), {shown: [true], texts: 0});
-  assert.ok(await page.$eval('#drawing .node.marked', (g) => g.querySelector('rect') !== null));
+  assert.ok(await page.$eval('#drawing .node.marked', (g) => g.querySelector('.shape') !== null));
 
   const chain = Array.from({length: 3000}, (_, k) => k);
   const text = printedChain(chain.slice(0, -1), 'right') + PROMPT + printedChain(chain, 'right');
