@@ -440,6 +440,21 @@ test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit agai
   const box = await page.$eval('#drawing svg', (svg) => svg.getBoundingClientRect().toJSON());
   close(narrow[2] / narrow[3] * box.height, box.width, 'proportions');
   assert.ok(narrow[2] < fitted[2], 'not fitted again');
+
+  // Zoomed (not fitted), a resized panel keeps the same point of the drawing at its middle.
+  const middleOf = () => page.$eval('#drawing svg', (svg) => {
+    const box = svg.getBoundingClientRect();
+    return new DOMPoint(box.left + box.width / 2, box.top + box.height / 2)
+        .matrixTransform(svg.getScreenCTM().inverse()).toJSON();
+  });
+  await page.click('#drawing button[data-action="zoom-in"]');
+  const held = await middleOf();
+  await page.$eval('#drawing', (element) => { element.style.width = '640px'; });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
+                                                  requestAnimationFrame(done))));
+  const moved = await middleOf();
+  close(moved.x, held.x, 'the middle across');
+  close(moved.y, held.y, 'the middle down');
   await page.close();
 });
 
@@ -480,6 +495,10 @@ test('hovering over a node shows its value, depth and children, and says which n
   // point() looks the same, and says nothing.
   await page.evaluate(() => window.drawing.point(0));
   assert.equal((await readDrawing(page)).info, 'value 20, depth 2; left child none, right child none');
+  assert.deepEqual(await hovered(), ['0']);
+  // Zoomed out until values cannot be read, the nodes are drawn again, still pointed at.
+  await page.evaluate(() => window.drawing.zoom(0.1));
+  assert.equal(await page.$$eval('#drawing .node text', (texts) => texts.length), 0);
   assert.deepEqual(await hovered(), ['0']);
   await page.evaluate(() => window.drawing.point(-1));
   assert.deepEqual(await hovered(), []);
