@@ -35,8 +35,7 @@
 
   // Only the heading has stars: the newest diagram is found by looking back for one.
   const HEADING = 'Printing Tree (Geeks) ****************';
-  const PROMPT = 'Enter an integer value: ', PROMPT_START = code('E');
-  const PROMPTS = [PROMPT, "That's not an integer - please try again: "];  // as a line may start
+  const PROMPTS = ['Enter an integer value: ', "That's not an integer - please try again: "];
   const MIN_ANSWER = 'The min node is ';
   const MIN_ON_EMPTY = 'The min node appears broken (ERROR)';
   const BROKEN = 'the diagram cannot be read as a tree: ', NO_PARENT = ' has no parent';
@@ -53,58 +52,70 @@
 
     reset() {
       this.view = this.bytes.subarray(0, 0);  // the output kept: from the line above `consumed`
+      this.lines = this.view;  // its whole lines: all that is read
       this.consumed = 0;  // a line start: what comes before it has been read, or passed over
-      this.prompt = -1;  // where the newest prompt starts
-      this.searched = 0;  // no prompt starts after `prompt` and before this
+      this.pending = null;  // the newest diagram, read as far as its lines have come
       this.current = EMPTY_TREE;  // the tree last read; null after a failure
       this.state = EMPTY;
     }
 
     write(bytes) {
       if (this.view.length + bytes.length > this.bytes.length) this.makeRoom(bytes.length);
+      const newline = bytes.lastIndexOf(NL);
+      if (newline !== -1) this.lines = this.bytes.subarray(0, this.view.length + newline + 1);
       this.bytes.set(bytes, this.view.length);
       this.view = this.bytes.subarray(0, this.view.length + bytes.length);
     }
 
     take() {
-      const heading = headingBefore(this.view, this.newestPrompt(), this.consumed);
-      const diagram = heading === -1 ? null : readDiagram(this.view, heading);
-      if (diagram !== null) this.show(diagram, heading);
+      const diagram = this.newestWhole();
+      if (diagram !== null) this.show(diagram);
       this.readAnswers();
       return this.state;
     }
 
     // Whether the output ends at a prompt: the program waits for input, or soon goes on.
     waiting() {
-      const rest = this.view.subarray(this.view.lastIndexOf(NL) + 1);
+      const rest = this.view.subarray(this.lines.length);
       return rest.length > 0 && afterPrompts(rest) === rest.length;
     }
 
-    // Where the newest prompt starts, or -1. The program prompts for the next number after
-    // each diagram, so each diagram before that prompt has come whole. No diagram holds an
-    // "E": looking back for one finds the prompt, reading each byte once.
-    newestPrompt() {
-      const view = this.view, from = this.searched;
-      for (let at = view.length; at > from;) {
-        at = view.subarray(from, at).lastIndexOf(PROMPT_START);
-        if (at === -1) break;
-        at += from;
-        if (startsWith(view, PROMPT, at)) {
-          this.prompt = at;
-          break;
-        }
+    // The newest diagram whose lines have all come since the last take(), or null. Past the
+    // diagram being read only its lines are new: a newer heading comes after them.
+    newestWhole() {
+      const low = this.pending === null ? this.consumed : this.pending.end;
+      const heading = headingBefore(this.lines, this.lines.length, low);
+      if (heading !== -1) this.pending = startDiagram(this.lines, heading);
+      const newest = this.pending;
+      if (newest === null) return null;
+      if (readOn(this.lines, newest)) {
+        this.pending = null;
+        return newest;
       }
-      this.searched = Math.max(this.searched, view.length - PROMPT.length + 1);
-      return this.prompt;
+      const earlier = this.diagramBefore(newest.heading);  // the newest is still coming
+      return earlier !== null && earlier.done ? earlier : null;
+    }
+
+    // The diagram before the one at `heading`, read, when it came since the last take().
+    diagramBefore(heading) {
+      const earlier = headingBefore(this.lines, heading, this.consumed);
+      if (earlier === -1) return null;
+      const diagram = startDiagram(this.lines, earlier);
+      readOn(this.lines, diagram);
+      return diagram;
     }
 
     // Drops what no take() will read: all before the line above `consumed` (a listing is
     // read from the line above its heading), or, when no take() came for a while, all before
-    // the diagram before the newest whole one (which tells its new node).
+    // the third newest diagram (the newest may be still coming, and the one before it is
+    // marked by the one before that).
     makeRoom(needed) {
-      const before = (at) => headingBefore(this.view, at, this.consumed);
-      const second = before(before(this.newestPrompt()));
-      if (second !== -1) this.consumed = lineStart(this.view, second - 1);
+      const before = (at) => headingBefore(this.lines, at, this.consumed);
+      const third = before(before(before(this.lines.length)));
+      if (third !== -1) {
+        this.consumed = lineStart(this.lines, third - 1);
+        if (this.pending !== null && this.pending.heading < third) this.pending = null;
+      }
       const keep = lineStart(this.view, this.consumed - 1), kept = this.view.subarray(keep);
       if (kept.length + needed > this.bytes.length / 2) {
         this.bytes = new Uint8Array(2 * (kept.length + needed));
@@ -113,19 +124,16 @@
         this.bytes.copyWithin(0, keep, this.view.length);
       }
       this.view = this.bytes.subarray(0, kept.length);
+      this.lines = this.view.subarray(0, this.lines.length - keep);
       this.consumed -= keep;
-      this.prompt = this.prompt < keep ? -1 : this.prompt - keep;
-      this.searched = Math.max(this.searched - keep, 0);
+      if (this.pending !== null) [this.pending.heading, this.pending.end] =
+          [this.pending.heading - keep, this.pending.end - keep];
     }
 
     // `diagram` (a tree, or a failure) is now what the output shows.
-    show(diagram, heading) {
-      const earlier = headingBefore(this.view, heading, this.consumed);
-      let before = this.current;  // the tree the new one grew from, if known
-      if (earlier !== -1) {
-        const previous = readDiagram(this.view, earlier);
-        before = previous === null ? null : previous.tree;
-      }
+    show(diagram) {
+      const earlier = this.diagramBefore(diagram.heading);
+      const before = earlier === null ? this.current : earlier.tree;  // the tree it grew from
       this.consumed = diagram.end;
       if (diagram.tree === null) return this.fail(diagram.failure);
       this.current = diagram.tree;
@@ -140,8 +148,8 @@
 
     // Reads the whole lines from `consumed` up to a heading: the program's answers.
     readAnswers() {
-      for (let line; !isHeading(this.view, this.consumed) &&
-                     (line = lineAt(this.view, this.consumed)) !== null;) {
+      for (let line; !isHeading(this.lines, this.consumed) &&
+                     (line = lineAt(this.lines, this.consumed)) !== null;) {
         this.consumed += line.length + 1;
         this.answer(line.subarray(afterPrompts(line)));
       }
@@ -179,39 +187,45 @@
 
   // ---- A diagram: its listing, the heading, then its node lines ---------------------------
 
-  // The diagram whose heading starts at view[heading]: {tree, failure, end} (tree or failure
-  // null; end where the reading stopped), or null while its lines have not all come.
-  function readDiagram(view, heading) {
+  // The diagram whose heading starts at view[heading], its listing read: read on with readOn.
+  function startDiagram(view, heading) {
     const listingStart = lineStart(view, heading - 1);
     const line = view.subarray(listingStart, Math.max(heading - 1, listingStart));
     const listing = line.subarray(afterPrompts(line)), values = parseListing(listing);
-    let at = heading + HEADING.length + 1;
+    const diagram = {heading, values, lines: [], end: heading + HEADING.length + 1,
+                     done: false, tree: null, failure: null};  // end: of what is read
     if (values === null) {
-      return failed('the listing above the diagram cannot be read: "' + quote(listing) + '"', at);
+      finish(diagram, 'the listing above the diagram cannot be read: "' + quote(listing) + '"');
     }
-    const size = values.length, lines = [];
-    for (let k = 0; k < size; k++) {
-      const blank = lineAt(view, at), where = 'node line ' + (k + 1) + ' of ' + size + ' ';
-      if (blank !== null && blank.length > 0) {
-        return failed(BROKEN + where + 'has no empty line before it', at);
-      }
-      const text = blank === null ? null : lineAt(view, at + 1);
-      if (text === null) return null;
-      const line = nodeLine(text), listed = values[size - 1 - k];
-      if (typeof line === 'string') return failed(BROKEN + where + line, at);
-      if (line.value !== listed) {
-        return failed('the diagram disagrees with the listing: node line ' + (k + 1) + ' holds ' +
-                      line.value + ' where the listing has ' + listed, at);
-      }
-      lines.push(line);
-      at += text.length + 2;
-    }
-    const tree = buildTree(values, lines);
-    return typeof tree === 'string' ? failed(BROKEN + tree, at) : {tree, failure: null, end: at};
+    return diagram;
   }
 
-  function failed(failure, end) {
-    return {tree: null, failure, end};
+  // Reads a diagram's node lines as far as they have come; whether it is done: a tree, or a
+  // failure.
+  function readOn(view, diagram) {
+    const {values, lines} = diagram, size = values === null ? 0 : values.length;
+    for (let k = lines.length; !diagram.done && k < size; k = lines.length) {
+      const blank = lineAt(view, diagram.end), where = 'node line ' + (k + 1) + ' of ' + size + ' ';
+      if (blank !== null && blank.length > 0) return finish(diagram, BROKEN + where + 'has no empty line before it');
+      const text = blank === null ? null : lineAt(view, diagram.end + 1);
+      if (text === null) return false;
+      const line = nodeLine(text), listed = values[size - 1 - k];
+      if (typeof line === 'string') return finish(diagram, BROKEN + where + line);
+      if (line.value !== listed) {
+        return finish(diagram, 'the diagram disagrees with the listing: node line ' + (k + 1) +
+                               ' holds ' + line.value + ' where the listing has ' + listed);
+      }
+      lines.push(line);
+      diagram.end += text.length + 2;
+    }
+    if (diagram.done) return true;
+    const tree = buildTree(values, lines);
+    return typeof tree === 'string' ? finish(diagram, BROKEN + tree) : finish(diagram, null, tree);
+  }
+
+  function finish(diagram, failure, tree = null) {
+    Object.assign(diagram, {done: true, failure, tree});
+    return true;
   }
 
   // One node line: {depth, prefix, value, marker}, or what is wrong with it.
