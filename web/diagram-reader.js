@@ -206,7 +206,9 @@
     const {values, lines} = diagram, size = values === null ? 0 : values.length;
     for (let k = lines.length; !diagram.done && k < size; k = lines.length) {
       const blank = lineAt(view, diagram.end), where = 'node line ' + (k + 1) + ' of ' + size + ' ';
-      if (blank !== null && blank.length > 0) return finish(diagram, BROKEN + where + 'has no empty line before it');
+      if (blank !== null && blank.length > 0) {
+        return finish(diagram, BROKEN + where + 'has no empty line before it');
+      }
       const text = blank === null ? null : lineAt(view, diagram.end + 1);
       if (text === null) return false;
       const line = nodeLine(text), listed = values[size - 1 - k];
