@@ -16,7 +16,7 @@
 
   const PROMPT = 'Enter an integer value: ';
   const RETRY = "That's not an integer - please try again: ";
-  const HEADING = /^Printing Tree \(Geeks\) \*+$/;
+  const HEADING = (root.BstreeDiagramReader || require('./diagram-reader.js')).HEADING;
   const DIAGRAM_LINE = /^ *[<\/\\]-?\d+[:.`<]$/;
   // Blank and node lines of a diagram, whole, one after another: the bulk of the output
   // (tens of megabytes in a paste of a thousand numbers), passed over in one match.
@@ -66,7 +66,7 @@
     function wholeLine(text) {
       text = afterPrompts(text);
       if (inDiagram && (text === '' || DIAGRAM_LINE.test(text))) return;
-      inDiagram = HEADING.test(text);
+      inDiagram = text === HEADING;
       if (inDiagram || text.trim() === '') return;
       if (LISTING.test(text)) answers.push({kind: 'listing', text: listingWords(text)});
       else if (text.startsWith(MIN_ANSWER)) answers.push({kind: 'min', text: text});

@@ -1,297 +1,253 @@
 // Reads the tree back from bstree's standard output.
 //
-// After every insertion the program prints an ascending listing ("20, 30, 40, ") and a
-// sideways diagram: one node a line, each preceded by an empty line, in the order right
-// subtree, node, left subtree. A node at depth d has its prefix character in column 10*d
-// (counting from 1; the root's in column 1): "<" for the root, "/" for a right child, "\"
-// for a left child. After the value comes a marker naming its children: ":" none, "." right
-// only, "`" left only, "<" both. That is enough to rebuild the tree exactly, and enough
-// redundancy to notice when a text is not such a diagram.
+// After every insertion the program prints an ascending listing ("20, 30, 40, ") and, under
+// a heading line, a sideways diagram: one node a line, each after an empty line, in the order
+// right subtree, node, left subtree. A node at depth d has its prefix in column 10*d (from 1;
+// the root's in column 1): "<" the root, "/" a right child, "\" a left child. After the value
+// a marker names its children: ":" none, "." right only, "`" left only, "<" both. That is
+// enough to rebuild the tree, and enough redundancy to notice a text that is not a diagram.
 //
 //   const reader = createReader();
-//   reader.write(bytes);        // each chunk of output, cut anywhere: kept, not yet read
+//   reader.write(bytes);          // each chunk of output, cut anywhere: kept, not yet read
 //   const state = reader.take();  // at an animation frame: what the output shows now
 //
 // take() reads only the newest whole diagram (and the one before it, when both came since
 // the last take, to tell which node is new), so that a burst of output costs a copy of its
 // bytes and the reading of what is drawn. It returns the same object while nothing changed:
-//   {kind: 'empty'}                            no tree yet, or the program found it empty
-//   {kind: 'tree', tree, marked, why}          why 'inserted': marked is the new leaf (-1
-//                                              when the tree before is not known); why 'min':
-//                                              the program answered the minimum, marked
-//   {kind: 'error', message}                   the text is not a tree, or disagrees with itself
+//   {kind: 'empty'}                    no tree yet, or the program found it empty
+//   {kind: 'tree', tree, marked, why}  why 'inserted': marked is the new leaf (-1 when the
+//                                      tree before is not known); why 'min': the minimum
+//   {kind: 'error', message}           the text is not a tree, or disagrees with itself
 // A tree is {size, root, values, depths, lefts, rights, parents}: nodes are numbered by their
 // place in ascending order, and the links are node numbers or -1.
 (function (root) {
   'use strict';
 
   const code = (character) => character.charCodeAt(0);
-  const NL = code('\n'), SPACE = code(' '), MINUS = code('-'), ZERO = code('0'), NINE = code('9');
-  const COMMA = code(','), STAR = code('*');
+  const NL = code('\n'), SPACE = code(' '), COMMA = code(','), STAR = code('*');
+  const ZERO = code('0'), NINE = code('9');
   const PREFIX_ROOT = code('<'), PREFIX_RIGHT = code('/'), PREFIX_LEFT = code('\\');
+  const PREFIXES = [PREFIX_ROOT, PREFIX_RIGHT, PREFIX_LEFT];
   // Marker characters, indexed by (has left child) * 2 + (has right child).
   const MARKERS = [code(':'), code('.'), code('`'), code('<')];
   const STEP = 10;  // columns from one level to the next
-  const MAX_DIGITS = 15;  // beyond every 32-bit value, and still exact as a double
+  const MAX_DIGITS = 10;  // those of the largest int: the program holds no more
 
   // Only the heading has stars: the newest diagram is found by looking back for one.
   const HEADING = 'Printing Tree (Geeks) ****************';
   const PROMPTS = ['Enter an integer value: ', "That's not an integer - please try again: "];
   const MIN_ANSWER = 'The min node is ';
   const MIN_ON_EMPTY = 'The min node appears broken (ERROR)';
+  const BROKEN = 'the diagram cannot be read as a tree: ', NO_PARENT = ' has no parent';
 
   const EMPTY_TREE = Object.freeze({size: 0, root: -1, values: [], depths: [], lefts: [],
                                     rights: [], parents: []});
   const EMPTY = Object.freeze({kind: 'empty'});
 
-  function createReader() {
-    // The output kept: bytes [base, base + view.length) of all the program wrote. Positions
-    // below are counted from the program's start.
-    let text = new Uint8Array(1 << 16), view = text.subarray(0, 0), base = 0;
-    let consumed = 0;  // a line start: what comes before it has been read, or passed over
-    let whole = 0;  // the end of the last whole line: nothing after it is read yet
-    let pending = null;  // the newest diagram, read as far as its output has come
-    let current = EMPTY_TREE;  // the tree last read; null after a failure
-    let state = EMPTY;
-
-    function reset() {
-      view = text.subarray(0, 0);
-      base = consumed = whole = 0;
-      pending = null;
-      current = EMPTY_TREE;
-      state = EMPTY;
+  class Reader {
+    constructor() {
+      this.bytes = new Uint8Array(1 << 16);
+      this.reset();
     }
 
-    function write(bytes) {
-      if (view.length + bytes.length > text.length) makeRoom(bytes.length);
-      text.set(bytes, view.length);
+    reset() {
+      this.view = this.bytes.subarray(0, 0);  // the output kept: from the line above `consumed`
+      this.lines = this.view;  // its whole lines: all that is read
+      this.consumed = 0;  // a line start: what comes before it has been read, or passed over
+      this.pending = null;  // the newest diagram, read as far as its lines have come
+      this.current = EMPTY_TREE;  // the tree last read; null after a failure
+      this.state = EMPTY;
+    }
+
+    write(bytes) {
+      if (this.view.length + bytes.length > this.bytes.length) this.makeRoom(bytes.length);
       const newline = bytes.lastIndexOf(NL);
-      if (newline !== -1) whole = base + view.length + newline + 1;
-      view = text.subarray(0, view.length + bytes.length);
+      if (newline !== -1) this.lines = this.bytes.subarray(0, this.view.length + newline + 1);
+      this.bytes.set(bytes, this.view.length);
+      this.view = this.bytes.subarray(0, this.view.length + bytes.length);
+    }
+
+    take() {
+      const diagram = this.newestWhole();
+      if (diagram !== null) this.show(diagram);
+      this.readAnswers();
+      return this.state;
+    }
+
+    // Whether the output ends at a prompt: the program waits for input, or soon goes on.
+    waiting() {
+      const rest = this.view.subarray(this.lines.length);
+      return rest.length > 0 && afterPrompts(rest) === rest.length;
+    }
+
+    // The newest diagram whose lines have all come since the last take(), or null. Past the
+    // diagram being read only its lines are new: a newer heading comes after them.
+    newestWhole() {
+      const low = this.pending === null ? this.consumed : this.pending.end;
+      const heading = headingBefore(this.lines, this.lines.length, low);
+      if (heading !== -1) this.pending = startDiagram(this.lines, heading);
+      const newest = this.pending;
+      if (newest === null) return null;
+      if (readOn(this.lines, newest)) {
+        this.pending = null;
+        return newest;
+      }
+      const earlier = this.diagramBefore(newest.heading);  // the newest is still coming
+      return earlier !== null && earlier.done ? earlier : null;
+    }
+
+    // The diagram before the one at `heading`, read, when it came since the last take().
+    diagramBefore(heading) {
+      const earlier = headingBefore(this.lines, heading, this.consumed);
+      if (earlier === -1) return null;
+      const diagram = startDiagram(this.lines, earlier);
+      readOn(this.lines, diagram);
+      return diagram;
     }
 
     // Drops what no take() will read: all before the line above `consumed` (a listing is
     // read from the line above its heading), or, when no take() came for a while, all before
-    // the third newest diagram.
-    function makeRoom(needed) {
-      const third = headingBefore(headingBefore(headingBefore(whole)));
-      if (third !== -1 && lineStartBefore(third - 1) > consumed) {
-        consumed = lineStartBefore(third - 1);
-        if (pending !== null && pending.heading < third) pending = null;
+    // the third newest diagram (the newest may be still coming, and the one before it is
+    // marked by the one before that).
+    makeRoom(needed) {
+      const before = (at) => headingBefore(this.lines, at, this.consumed);
+      const third = before(before(before(this.lines.length)));
+      if (third !== -1) {
+        this.consumed = lineStart(this.lines, third - 1);
+        if (this.pending !== null && this.pending.heading < third) this.pending = null;
       }
-      const keep = consumed > base ? lineStartBefore(consumed - 1) : base;
-      const kept = view.subarray(keep - base);
-      if (kept.length + needed > text.length / 2) {
-        text = new Uint8Array(2 * (kept.length + needed));
+      const keep = lineStart(this.view, this.consumed - 1), kept = this.view.subarray(keep);
+      if (kept.length + needed > this.bytes.length / 2) {
+        this.bytes = new Uint8Array(2 * (kept.length + needed));
+        this.bytes.set(kept);
+      } else {
+        this.bytes.copyWithin(0, keep, this.view.length);
       }
-      text.set(kept);  // copyWithin, when the array is the same
-      view = text.subarray(0, kept.length);
-      base = keep;
+      this.view = this.bytes.subarray(0, kept.length);
+      this.lines = this.view.subarray(0, this.lines.length - keep);
+      this.consumed -= keep;
+      if (this.pending !== null) [this.pending.heading, this.pending.end] =
+          [this.pending.heading - keep, this.pending.end - keep];
     }
 
-    function take() {
-      let heading = newestHeading(), diagram = null;
-      if (heading !== -1) diagram = readNewest(heading);
-      if (diagram === null && heading !== -1) {
-        heading = headingBefore(pending.listingStart);  // the newest is still coming
-        diagram = heading === -1 ? null : readDiagram(heading);
-      }
-      if (diagram !== null) shown(diagram, heading);
-      readAnswers(pending === null ? whole : pending.listingStart);
-      return state;
+    // `diagram` (a tree, or a failure) is now what the output shows.
+    show(diagram) {
+      const earlier = this.diagramBefore(diagram.heading);
+      const before = earlier === null ? this.current : earlier.tree;  // the tree it grew from
+      this.consumed = diagram.end;
+      if (diagram.tree === null) return this.fail(diagram.failure);
+      this.current = diagram.tree;
+      this.state = {kind: 'tree', tree: diagram.tree, why: 'inserted',
+                    marked: before === null ? -1 : newLeaf(before, diagram.tree)};
     }
 
-    // Past the diagram being read only its lines are new: a newer heading comes after them.
-    function newestHeading() {
-      if (pending === null) return headingBefore(whole);
-      const newer = headingBefore(whole, pending.at);
-      return newer === -1 ? pending.heading : newer;
+    fail(message) {
+      this.current = null;
+      this.state = {kind: 'error', message};
     }
 
-    // The newest diagram, read on from where the last take() left it; null while it is not
-    // whole.
-    function readNewest(heading) {
-      if (pending === null || pending.heading !== heading) pending = startDiagram(heading);
-      const diagram = readLines(pending);
-      if (diagram !== null) pending = null;
-      return diagram;
-    }
-
-    function readDiagram(heading) {
-      return readLines(startDiagram(heading));
-    }
-
-    // `diagram` (whole, or broken) is now what the output shows.
-    function shown(diagram, heading) {
-      const earlier = headingBefore(heading);
-      const before = earlier === -1 ? current : readDiagram(earlier).tree;
-      current = diagram.tree;
-      state = diagram.tree === null
-                  ? failed(diagram.failure)
-                  : {kind: 'tree', tree: diagram.tree, why: 'inserted',
-                     marked: before === null ? -1 : newLeaf(before, diagram.tree)};
-      consumed = diagram.end;
-    }
-
-    function failed(message) {
-      current = null;
-      return {kind: 'error', message: message};
-    }
-
-    // The start of the last heading line that starts at or after `low` and before
-    // `position`, or -1.
-    function headingBefore(position, low = consumed) {
-      for (let at = position - base; at > low - base;) {
-        const star = view.subarray(low - base, at).lastIndexOf(STAR);
-        if (star === -1) return -1;
-        at = lineStartBefore(low + star) - base;
-        if (at >= low - base && isHeading(at)) return base + at;
-      }
-      return -1;
-    }
-
-    function isHeading(start) {
-      return view[start + HEADING.length] === NL && startsWith(view, start, view.length, HEADING);
-    }
-
-    // The start of the line that holds `position`.
-    function lineStartBefore(position) {
-      if (position <= base) return base;
-      return base + view.lastIndexOf(NL, position - base - 1) + 1;
-    }
-
-    // ---- A diagram: its listing, then its node lines -----------------------------------------
-
-    function startDiagram(heading) {
-      const listingEnd = Math.max(heading - 1, base), listingStart = lineStartBefore(listingEnd);
-      const from = afterPrompts(view, listingStart - base, listingEnd - base);
-      const values = parseListing(view, from, listingEnd - base);
-      const size = values === null ? 0 : values.length;
-      return {heading, listingStart, values, at: heading + HEADING.length + 1, lines: 0,
-              depths: new Int32Array(size), prefixes: new Uint8Array(size),
-              markers: new Uint8Array(size),
-              failure: values === null ? 'the listing above the diagram cannot be read: "' +
-                                         shorten(latin1(view, from, listingEnd - base)) + '"'
-                                       : null};
-    }
-
-    // Reads the node lines that have come: the diagram's tree, a failure (the text is not
-    // such a diagram), or null while more is to come. Each line is read once.
-    function readLines(diagram) {
-      if (diagram.failure !== null) return {tree: null, failure: diagram.failure, end: diagram.at};
-      const size = diagram.values.length;
-      while (diagram.lines < size) {
-        const blank = diagram.at - base;
-        if (diagram.at + 1 >= whole) return null;
-        const end = view.indexOf(NL, blank + 1);
-        const failure = view[blank] !== NL ? broken(diagram, 'has no empty line before it')
-                                           : nodeLine(diagram, blank + 1, end);
-        if (failure !== null) return {tree: null, failure, end: diagram.at};
-        diagram.at = base + end + 1;
-        diagram.lines++;
-      }
-      const tree = buildTree(diagram);
-      if (typeof tree === 'string') {
-        return {tree: null, end: diagram.at, failure: 'the diagram cannot be read as a tree: ' + tree};
-      }
-      return {tree, failure: null, end: diagram.at};
-    }
-
-    function broken(diagram, what) {
-      return 'the diagram cannot be read as a tree: node line ' + (diagram.lines + 1) + ' of ' +
-             diagram.values.length + ' ' + what;
-    }
-
-    // Checks one node line, view[start, end), and records it; null, or what is wrong with it.
-    function nodeLine(diagram, start, end) {
-      let i = start;
-      while (i < end && view[i] === SPACE) i++;
-      const spaces = i - start, prefix = view[i];
-      if (prefix !== PREFIX_ROOT && prefix !== PREFIX_RIGHT && prefix !== PREFIX_LEFT) {
-        return broken(diagram, 'is not a node line (it has ' +
-                      (i === end ? 'nothing' : '"' + String.fromCharCode(prefix) + '"') +
-                      ' where the prefix should be)');
-      }
-      if (spaces !== 0 && (spaces + 1) % STEP !== 0) {
-        return broken(diagram, 'has its prefix in column ' + (spaces + 1) +
-                               ', which is not a multiple of ' + STEP);
-      }
-      i++;
-      if (view[i] !== MINUS && !isDigit(view[i])) return broken(diagram, 'has no value after its prefix');
-      const read = readNumber(view, i, end);
-      if (read === null) {
-        return broken(diagram, isDigit(view[i + 1]) || isDigit(view[i]) ? 'has a value too long to be one'
-                                                                      : 'has a sign and no value');
-      }
-      i = read.end;
-      const marker = view[i];
-      if (MARKERS.indexOf(marker) === -1) return broken(diagram, 'has no marker after its value');
-      const k = diagram.lines, expected = diagram.values[diagram.values.length - 1 - k];
-      const number = read.value;
-      if (number !== expected) {
-        return 'the diagram disagrees with the listing: node line ' + (k + 1) + ' holds ' +
-               number + ' where the listing has ' + expected;
-      }
-      if (i + 1 !== end) return broken(diagram, 'goes on after its marker');
-      diagram.depths[k] = spaces === 0 ? 0 : (spaces + 1) / STEP;
-      diagram.prefixes[k] = prefix;
-      diagram.markers[k] = marker;
-      return null;
-    }
-
-    // ---- Answers: the lines after the diagram shown ------------------------------------------
-
-    // Reads the whole lines from `consumed` to `end`: the program's answers to queries.
-    function readAnswers(end) {
-      while (consumed < end) {
-        const start = consumed - base, stop = view.indexOf(NL, start);
-        if (base + stop >= end) return;
-        consumed = base + stop + 1;
-        answer(afterPrompts(view, start, stop), stop);
+    // Reads the whole lines from `consumed` up to a heading: the program's answers.
+    readAnswers() {
+      for (let line; !isHeading(this.lines, this.consumed) &&
+                     (line = lineAt(this.lines, this.consumed)) !== null;) {
+        this.consumed += line.length + 1;
+        this.answer(line.subarray(afterPrompts(line)));
       }
     }
 
-    function answer(start, end) {
-      if (startsWith(view, start, end, MIN_ANSWER)) {
-        const value = parseNumber(view, start + MIN_ANSWER.length, end);
-        if (value === null) {
-          state = failed('the minimum in "' + latin1(view, start, end) + '" cannot be read');
-        } else if (current !== null) {
-          minAnswered(value);
+    // An answer to a query: the minimum, or that there is none.
+    answer(text) {
+      const tree = this.current;
+      if (startsWith(text, MIN_ANSWER, 0)) {
+        const number = readNumber(text, MIN_ANSWER.length);
+        if (number === null || number.end !== text.length) {
+          this.fail('the minimum in "' + quote(text) + '" cannot be read');
+        } else if (tree !== null) {
+          this.minAnswered(tree, number.value);
         }
-      } else if (end - start === MIN_ON_EMPTY.length && startsWith(view, start, end, MIN_ON_EMPTY)) {
-        if (current !== null && current.size > 0) {
-          state = failed('the program says the tree is empty, but the tree read holds ' +
-                         current.size + ' values');
-        } else {
-          current = EMPTY_TREE;
-          state = EMPTY;
-        }
+      } else if (text.length === MIN_ON_EMPTY.length && startsWith(text, MIN_ON_EMPTY, 0)) {
+        if (tree === null || tree.size === 0) [this.current, this.state] = [EMPTY_TREE, EMPTY];
+        else this.fail('the program says the tree is empty, but the tree read holds ' + tree.size +
+                       ' values');
       }
     }
 
-    function minAnswered(value) {
-      if (current.size === 0) {
-        state = failed('the program answers the minimum ' + value + ', but the tree read is empty');
-        return;
-      }
-      let node = current.root;
-      while (current.lefts[node] !== -1) node = current.lefts[node];
-      if (current.values[node] !== value) {
-        state = failed('the program answers the minimum ' + value +
-                       ', but the leftmost node holds ' + current.values[node]);
-      } else if (state.kind !== 'tree' || state.tree !== current || state.why !== 'min') {
-        state = {kind: 'tree', tree: current, marked: node, why: 'min'};
+    minAnswered(tree, value) {
+      let node = tree.root;
+      while (node !== -1 && tree.lefts[node] !== -1) node = tree.lefts[node];
+      const wrong = node === -1 ? 'the tree read is empty'
+                    : tree.values[node] !== value ? 'the leftmost node holds ' + tree.values[node]
+                    : '';
+      if (wrong !== '') this.fail('the program answers the minimum ' + value + ', but ' + wrong);
+      else if (this.state.tree !== tree || this.state.why !== 'min') {
+        this.state = {kind: 'tree', tree, marked: node, why: 'min'};
       }
     }
+  }
 
-    // Whether the output ends at a prompt: the program waits for input, or soon goes on.
-    function waiting() {
-      const start = view.lastIndexOf(NL) + 1;
-      return start < view.length && afterPrompts(view, start, view.length) === view.length;
+  // ---- A diagram: its listing, the heading, then its node lines ---------------------------
+
+  // The diagram whose heading starts at view[heading], its listing read: read on with readOn.
+  function startDiagram(view, heading) {
+    const listingStart = lineStart(view, heading - 1);
+    const line = view.subarray(listingStart, Math.max(heading - 1, listingStart));
+    const listing = line.subarray(afterPrompts(line)), values = parseListing(listing);
+    const diagram = {heading, values, lines: [], end: heading + HEADING.length + 1,
+                     done: false, tree: null, failure: null};  // end: of what is read
+    if (values === null) {
+      finish(diagram, 'the listing above the diagram cannot be read: "' + quote(listing) + '"');
     }
+    return diagram;
+  }
 
-    return {write, take, reset, waiting};
+  // Reads a diagram's node lines as far as they have come; whether it is done: a tree, or a
+  // failure.
+  function readOn(view, diagram) {
+    const {values, lines} = diagram, size = values === null ? 0 : values.length;
+    for (let k = lines.length; !diagram.done && k < size; k = lines.length) {
+      const blank = lineAt(view, diagram.end), where = 'node line ' + (k + 1) + ' of ' + size + ' ';
+      if (blank !== null && blank.length > 0) {
+        return finish(diagram, BROKEN + where + 'has no empty line before it');
+      }
+      const text = blank === null ? null : lineAt(view, diagram.end + 1);
+      if (text === null) return false;
+      const line = nodeLine(text), listed = values[size - 1 - k];
+      if (typeof line === 'string') return finish(diagram, BROKEN + where + line);
+      if (line.value !== listed) {
+        return finish(diagram, 'the diagram disagrees with the listing: node line ' + (k + 1) +
+                               ' holds ' + line.value + ' where the listing has ' + listed);
+      }
+      lines.push(line);
+      diagram.end += text.length + 2;
+    }
+    if (diagram.done) return true;
+    const tree = buildTree(values, lines);
+    return typeof tree === 'string' ? finish(diagram, BROKEN + tree) : finish(diagram, null, tree);
+  }
+
+  function finish(diagram, failure, tree = null) {
+    Object.assign(diagram, {done: true, failure, tree});
+    return true;
+  }
+
+  // One node line: {depth, prefix, value, marker}, or what is wrong with it.
+  function nodeLine(text) {
+    let spaces = 0;
+    while (text[spaces] === SPACE) spaces++;
+    const prefix = text[spaces];
+    if (!PREFIXES.includes(prefix)) {
+      return 'is not a node line (it has ' + (prefix === undefined ? 'nothing' : '"' +
+             String.fromCharCode(prefix) + '"') + ' where the prefix should be)';
+    }
+    if (spaces !== 0 && (spaces + 1) % STEP !== 0) {
+      return 'has its prefix in column ' + (spaces + 1) + ', which is not a multiple of ' + STEP;
+    }
+    const number = readNumber(text, spaces + 1);
+    if (number === null) return 'has no value of up to ' + MAX_DIGITS + ' digits after its prefix';
+    const marker = text[number.end];
+    if (!MARKERS.includes(marker)) return 'has no marker after its value';
+    if (number.end + 1 !== text.length) return 'goes on after its marker';
+    return {depth: spaces === 0 ? 0 : (spaces + 1) / STEP, prefix, value: number.value, marker};
   }
 
   // ---- The tree of a diagram ---------------------------------------------------------------
@@ -301,71 +257,73 @@
   // The lines run through the nodes in descending order, so each node's parent is a
   // neighbour in depth: a left child's parent is the nearest line above it that is no
   // deeper than the child, and that line must be exactly one level up; a right child's
-  // parent is the nearest such line below it. One stack of lines, each shallower than the
-  // one above it, finds both in a single pass without recursion.
-  function buildTree({values, depths, prefixes, markers}) {
-    const size = values.length;
-    const tree = {size, root: -1, values, depths: new Int32Array(size),
-                  lefts: new Int32Array(size).fill(-1), rights: new Int32Array(size).fill(-1),
-                  parents: new Int32Array(size).fill(-1)};
-    const failure = link(tree, depths, prefixes);
-    if (failure !== null) return failure;
+  // parent is the nearest such line below it. One stack of lines, each deeper than the one
+  // under it, finds both in a single pass without recursion.
+  function buildTree(values, lines) {
+    const size = values.length, none = () => new Int32Array(size).fill(-1);
+    const tree = {size, root: -1, values, depths: new Int32Array(size), lefts: none(),
+                  rights: none(), parents: none()};
+    const stack = [];  // line numbers
     for (let k = 0; k < size; k++) {
-      const node = size - 1 - k;
-      const expected = MARKERS[(tree.lefts[node] !== -1 ? 2 : 0) + (tree.rights[node] !== -1 ? 1 : 0)];
-      if (markers[k] !== expected) {
-        return 'node line ' + (k + 1) + ' (' + values[node] + ') has the marker "' +
-               String.fromCharCode(markers[k]) + '" but its children call for "' +
-               String.fromCharCode(expected) + '"';
-      }
-      tree.depths[node] = depths[k];
+      const failure = hang(tree, lines, stack, k);
+      if (failure !== null) return failure;
+      stack.push(k);
     }
-    return tree;
+    const orphan = stack.find((k) => lines[k].prefix === PREFIX_RIGHT);
+    if (orphan !== undefined) return 'the right child on node line ' + (orphan + 1) + NO_PARENT;
+    return markerFailure(tree, lines) || tree;
   }
 
-  // Sets the tree's links from the lines' depths and prefixes; null, or what is wrong.
-  function link(tree, depths, prefixes) {
-    const {size, lefts, rights, parents} = tree;
-    const stack = new Int32Array(size);  // lines, by number
-    let top = 0;
-    for (let k = 0; k < size; k++) {
-      const node = size - 1 - k, depth = depths[k], prefix = prefixes[k];
-      const where = 'node line ' + (k + 1) + ' (' + tree.values[node] + ')';
-      if ((depth === 0) !== (prefix === PREFIX_ROOT)) {
-        return where + (depth === 0 ? ' stands at the margin but is not the root'
-                                    : ' is marked as the root but is indented');
-      }
-      for (; top > 0 && depths[stack[top - 1]] > depth; top--) {
-        const above = stack[top - 1];
-        if (prefixes[above] !== PREFIX_RIGHT) continue;
-        if (depths[above] !== depth + 1) {
-          return 'the right child on node line ' + (above + 1) + ' has no parent one level up ' +
-                 'below it';
-        }
-        rights[node] = size - 1 - above;
-        parents[size - 1 - above] = node;
-      }
-      if (top > 0 && depths[stack[top - 1]] === depth) {
-        return where + ' stands at the same depth as node line ' + (stack[top - 1] + 1) +
-               ' with no parent between them';
-      }
-      if (prefix === PREFIX_LEFT) {
-        if (top === 0 || depths[stack[top - 1]] !== depth - 1) {
-          return where + ' is a left child with no parent one level up above it';
-        }
-        lefts[size - 1 - stack[top - 1]] = node;
-        parents[node] = size - 1 - stack[top - 1];
-      } else if (prefix === PREFIX_ROOT) {
-        tree.root = node;
-      }
-      stack[top++] = k;
+  // Links line k's node to its parent above it, or to the right children waiting for it on
+  // the stack; null, or what is wrong.
+  function hang(tree, lines, stack, k) {
+    const {depth, prefix} = lines[k], node = tree.size - 1 - k;
+    const where = 'node line ' + (k + 1) + ' (' + tree.values[node] + ')';
+    if ((depth === 0) !== (prefix === PREFIX_ROOT)) {
+      return where + (depth === 0 ? ' stands at the margin but is not the root'
+                                  : ' is marked as the root but is indented');
     }
-    for (let t = 0; t < top; t++) {
-      if (prefixes[stack[t]] === PREFIX_RIGHT) {
-        return 'the right child on node line ' + (stack[t] + 1) + ' has no parent';
+    for (; stack.length > 0 && lines[stack[stack.length - 1]].depth > depth; stack.pop()) {
+      const above = stack[stack.length - 1];
+      if (lines[above].prefix !== PREFIX_RIGHT) continue;
+      if (lines[above].depth !== depth + 1) {
+        return 'the right child on node line ' + (above + 1) + NO_PARENT + ' one level up below it';
+      }
+      link(tree, node, tree.rights, tree.size - 1 - above);
+    }
+    const under = stack.length > 0 ? stack[stack.length - 1] : -1;
+    if (under !== -1 && lines[under].depth === depth) {
+      return where + ' stands at the same depth as node line ' + (under + 1) +
+             ' with no parent between them';
+    }
+    if (prefix === PREFIX_LEFT) {
+      if (under === -1 || lines[under].depth !== depth - 1) {
+        return where + ' is a left child with no parent one level up above it';
+      }
+      link(tree, tree.size - 1 - under, tree.lefts, node);
+    }
+    if (prefix === PREFIX_ROOT) tree.root = node;
+    tree.depths[node] = depth;
+    return null;
+  }
+
+  function link(tree, parent, children, child) {
+    children[parent] = child;
+    tree.parents[child] = parent;
+  }
+
+  // Whether each line's marker names the children its node has; null, or what is wrong.
+  function markerFailure(tree, lines) {
+    for (let k = 0; k < tree.size; k++) {
+      const node = tree.size - 1 - k, marker = lines[k].marker;
+      const expected = MARKERS[(tree.lefts[node] !== -1) * 2 + (tree.rights[node] !== -1)];
+      if (marker !== expected) {
+        return 'node line ' + (k + 1) + ' (' + tree.values[node] + ') has the marker "' +
+               String.fromCharCode(marker) + '" but its children call for "' +
+               String.fromCharCode(expected) + '"';
       }
     }
-    return tree.root === -1 ? 'it has no root' : null;
+    return null;
   }
 
   // Which nodes of `after` are not in `before` (1 each), when `after` is `before` with
@@ -379,13 +337,10 @@
       const a = stack.pop(), b = stack.pop();
       if (before.values[b] !== after.values[a]) return null;
       added[a] = 0;
-      if (before.lefts[b] !== -1) {
-        if (after.lefts[a] === -1) return null;
-        stack.push(before.lefts[b], after.lefts[a]);
-      }
-      if (before.rights[b] !== -1) {
-        if (after.rights[a] === -1) return null;
-        stack.push(before.rights[b], after.rights[a]);
+      for (const side of ['lefts', 'rights']) {
+        if (before[side][b] === -1) continue;
+        if (after[side][a] === -1) return null;
+        stack.push(before[side][b], after[side][a]);
       }
     }
     return added;
@@ -398,73 +353,82 @@
     return added === null ? -1 : added.indexOf(1);
   }
 
+  // ---- Lines ----------------------------------------------------------------------------
+
+  // The line that starts at view[start], without its newline; null while it is not whole.
+  function lineAt(view, start) {
+    const end = view.indexOf(NL, start);
+    return end === -1 ? null : view.subarray(start, end);
+  }
+
+  // The start of the line that holds view[position].
+  function lineStart(view, position) {
+    return position <= 0 ? 0 : view.lastIndexOf(NL, position - 1) + 1;
+  }
+
+  // The start of the last heading line that starts at or after `low` and before
+  // `position`, or -1.
+  function headingBefore(view, position, low) {
+    for (let at = position; at > low;) {
+      const star = view.subarray(low, at).lastIndexOf(STAR);
+      if (star === -1) return -1;
+      at = lineStart(view, low + star);
+      if (at >= low && isHeading(view, at)) return at;
+    }
+    return -1;
+  }
+
+  function isHeading(view, start) {
+    return view[start + HEADING.length] === NL && startsWith(view, HEADING, start);
+  }
+
   // ---- Text --------------------------------------------------------------------------------
 
   // Where a line's own text starts, after any prompts and retry messages in front of it
   // (the program's answers share a line with the prompt they answer).
-  function afterPrompts(bytes, start, end) {
-    for (let found = true; found;) {
-      found = false;
-      for (const prompt of PROMPTS) {
-        if (startsWith(bytes, start, end, prompt)) {
-          start += prompt.length;
-          found = true;
-        }
-      }
+  function afterPrompts(line) {
+    let at = 0, prompt;
+    while ((prompt = PROMPTS.find((text) => startsWith(line, text, at))) !== undefined) {
+      at += prompt.length;
     }
-    return start;
+    return at;
   }
 
   // The values of a listing ("20, 30, 40, "), or null when the text is not one.
-  function parseListing(bytes, start, end) {
+  function parseListing(text) {
     const values = [];
-    for (let i = start; i < end; i += 2) {
-      const read = readNumber(bytes, i, end);
-      if (read === null) return null;
-      i = read.end;
-      if (i + 1 >= end || bytes[i] !== COMMA || bytes[i + 1] !== SPACE) return null;
-      values.push(read.value);
+    for (let at = 0; at < text.length;) {
+      const number = readNumber(text, at);
+      if (number === null || text[number.end] !== COMMA || text[number.end + 1] !== SPACE) {
+        return null;
+      }
+      values.push(number.value);
+      at = number.end + 2;
     }
     return values.length > 0 ? values : null;
   }
 
-  // The whole number that is exactly bytes[start, end), or null.
-  function parseNumber(bytes, start, end) {
-    const read = readNumber(bytes, start, end);
-    return read !== null && read.end === end ? read.value : null;
+  // The number whose digits start at bytes[start]: {value, end} where they end, or null
+  // when there are none or more than the program prints.
+  function readNumber(bytes, start) {
+    let end = start, value = 0;
+    for (; bytes[end] >= ZERO && bytes[end] <= NINE; end++) value = value * 10 + bytes[end] - ZERO;
+    return end === start || end - start > MAX_DIGITS ? null : {value, end};
   }
 
-  // The number at bytes[start] (a sign, then digits, before `end`): {value, end} where its
-  // digits end, or null when it has no digits or too many to be one. -0 reads as 0.
-  function readNumber(bytes, start, end) {
-    const negative = bytes[start] === MINUS, digits = negative ? start + 1 : start;
-    let i = digits, value = 0;
-    for (; i < end && isDigit(bytes[i]); i++) value = value * 10 + (bytes[i] - ZERO);
-    if (i === digits || i - digits > MAX_DIGITS) return null;
-    return {value: negative ? -value || 0 : value, end: i};
-  }
-
-  function isDigit(c) {
-    return c >= ZERO && c <= NINE;
-  }
-
-  function startsWith(bytes, start, end, text) {
-    if (end - start < text.length) return false;
+  function startsWith(bytes, text, at) {
+    if (bytes.length - at < text.length) return false;
     for (let k = 0; k < text.length; k++) {
-      if (bytes[start + k] !== text.charCodeAt(k)) return false;
+      if (bytes[at + k] !== text.charCodeAt(k)) return false;
     }
     return true;
   }
 
-  function latin1(bytes, start, end) {
-    return String.fromCharCode(...bytes.subarray(start, Math.min(end, start + 200)));
+  function quote(bytes) {
+    return String.fromCharCode(...bytes.subarray(0, 60)) + (bytes.length > 60 ? '...' : '');
   }
 
-  function shorten(text) {
-    return text.length > 60 ? text.slice(0, 60) + '...' : text;
-  }
-
-  const api = {createReader, addedTo};
+  const api = {createReader: () => new Reader(), addedTo, HEADING};
   if (typeof module === 'object' && module.exports) {
     module.exports = api;
   } else {

@@ -13,7 +13,7 @@
 (function (root) {
   'use strict';
 
-  const HEADING = 'Printing Tree (Geeks) ****************';
+  const HEADING = root.BstreeDiagramReader.HEADING;  // diagram-reader.js is loaded first
   const STEP = 10;  // columns from one level of the diagram to the next
   const PREFIX_ROOT = '<', PREFIX_RIGHT = '/', PREFIX_LEFT = '\\';
   const MARKERS = [':', '.', '`', '<'];  // by (has a left child) * 2 + (has a right child)

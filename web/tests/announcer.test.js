@@ -109,9 +109,10 @@ test('a line cut at a flush is told in parts, a character cut between chunks who
 
 test('text after a diagram or a reset is told; the log keeps its newest entries', () => {
   const log = logElement(), announcer = BstreeAnnouncer.create(log);
-  announcer.write(encode('Printing Tree (Geeks) ****\n\n   /5:\n\n<3.\nbstree: out of memory\n'));
+  announcer.write(
+    encode('Printing Tree (Geeks) ****************\n\n   /5:\n\n<3.\nbstree: out of memory\n'));
   announcer.flush();
-  announcer.write(encode('Printing Tree (Geeks) ****\n\n<3'));
+  announcer.write(encode('Printing Tree (Geeks) ****************\n\n<3'));
   announcer.reset();
   announcer.write(encode('<7.\n'));
   announcer.flush();

@@ -338,13 +338,17 @@ test('answers that disagree with the tree read are failures', async () => {
 test('a diagram cut short waits for the rest and reports nothing yet', async () => {
   const [output] = await runAll(['50\n30\n70\n']);
   const text = decode(output);
-  const end = text.lastIndexOf('\\30:') + 2;
+  const end = text.lastIndexOf('\\30:') + 2, lastLineEnd = end + 3;
   const reader = createReader();
   reader.write(encode(text.slice(0, end)));
   const trees = referenceTrees([50, 30, 70]);
   assert.deepStrictEqual(summary(reader.take()), inserted(trees[1].tree, trees[1].added));
-  reader.write(encode(text.slice(end)));
-  assert.deepStrictEqual(summary(reader.take()), inserted(trees[2].tree, trees[2].added));
+  // Whole once its last line has come, before anything follows it.
+  reader.write(encode(text.slice(end, lastLineEnd)));
+  const state = reader.take();
+  assert.deepStrictEqual(summary(state), inserted(trees[2].tree, trees[2].added));
+  reader.write(encode(text.slice(lastLineEnd)));
+  assert.equal(reader.take(), state);
 });
 
 test('lines about no tree change nothing: the next tree is still marked', async () => {
