@@ -18,49 +18,72 @@
   const RETRY = "That's not an integer - please try again: ";
   const HEADING = (root.BstreeDiagramReader || require('./diagram-reader.js')).HEADING;
   const DIAGRAM_LINE = /^ *[<\/\\]-?\d+[:.`<]$/;
-  // Blank and node lines of a diagram, whole, one after another: the bulk of the output
-  // (tens of megabytes in a paste of a thousand numbers), passed over in one match.
-  const DIAGRAM_LINES = /(?:(?: *[<\/\\]-?\d+[:.`<])?\n)+/y;
   const LISTING = /^(-?\d+, )+$/;
   const MIN_ANSWER = 'The min node is ';
   const SEPARATOR = ', ';     // after each value of a listing
-  const NL = '\n';
   const LISTED_VALUES = 12;   // values of a listing spoken, at most
   const MAX_ANSWERS = 4;      // answers spoken one by one at a flush; more are summed up
   const LOG_ENTRIES = 100;    // entries the log keeps; older ones are dropped
 
+  // The bytes of a diagram's lines, as DIAGRAM_LINE has them.
+  const code = (character) => character.charCodeAt(0);
+  const NEWLINE = code('\n'), SPACE = code(' '), MINUS = code('-');
+  const isBranch = (byte) => byte === code('<') || byte === code('/') || byte === code('\\');
+  const isEnd = (byte) => byte === code(':') || byte === code('.') || byte === code('`') || byte === code('<');
+  const isDigit = (byte) => byte >= code('0') && byte <= code('9');
+
+  // Whether bytes[start, end) is a node line of a diagram, judged by its ends: a branch
+  // mark, a number and an end mark, after spaces (the first and the last are looked at).
+  // The diagram is the bulk of the output (tens of megabytes in a paste of a thousand
+  // numbers), and none of the program's other lines starts with a space or a branch mark.
+  function isNodeLine(bytes, start, end) {
+    let at = end - 1;
+    if (at <= start || !isEnd(bytes[at])) return false;
+    while (--at > start && isDigit(bytes[at])) {}
+    if (at === end - 2 || at < start) return false;  // no digit
+    if (bytes[at] === MINUS && at > start) at--;
+    if (!isBranch(bytes[at])) return false;
+    return at === start || (bytes[start] === SPACE && bytes[at - 1] === SPACE);
+  }
+
   function create(log) {
     const decoder = new TextDecoder();
     let line = '';        // the line being written
+    let begun = false;    // the last chunk left a line unended (which may hold no text yet)
     let said = 0;         // how much of it has been told already (a prompt told at a flush)
     let inDiagram = false;
     let answers = [];     // since the last flush: {kind, text}
 
+    // Only the lines that are not a diagram's are decoded; those are read whole, and a
+    // line that a chunk leaves unended is kept as text until its end comes.
     function write(bytes) {
-      const text = decoder.decode(bytes, {stream: true});
       let at = 0;
-      if (line !== '') {  // the end of the line begun before
-        at = text.indexOf(NL) + 1;
-        if (at === 0) {
-          line += text;
-          return;
-        }
-        wholeLine((line + text.slice(0, at - 1)).slice(said));
+      if (begun) {  // the end of the line begun before
+        at = bytes.indexOf(NEWLINE) + 1;
+        line += decoder.decode(bytes.subarray(0, at || bytes.length), {stream: true});
+        if (at === 0) return;
+        wholeLine(line.slice(said, -1));
         line = '';
         said = 0;
       }
-      while (at < text.length) {
-        DIAGRAM_LINES.lastIndex = at;
-        if (inDiagram && DIAGRAM_LINES.test(text)) {
-          at = DIAGRAM_LINES.lastIndex;
-          continue;
-        }
-        const end = text.indexOf(NL, at);
+      while (at < bytes.length) {
+        if (inDiagram) at = pastDiagram(bytes, at);
+        const end = bytes.indexOf(NEWLINE, at);
         if (end < 0) break;
-        wholeLine(text.slice(at, end));
+        wholeLine(decoder.decode(bytes.subarray(at, end + 1), {stream: true}).slice(0, -1));
         at = end + 1;
       }
-      line = text.slice(at);
+      begun = at < bytes.length;
+      line = decoder.decode(bytes.subarray(at), {stream: true});
+    }
+
+    // Where the blank and node lines of a diagram from `at` on end.
+    function pastDiagram(bytes, at) {
+      for (let end = bytes.indexOf(NEWLINE, at); end >= 0; end = bytes.indexOf(NEWLINE, at)) {
+        if (end > at && !isNodeLine(bytes, at, end)) break;
+        at = end + 1;
+      }
+      return at;
     }
 
     function wholeLine(text) {
@@ -134,6 +157,7 @@
     function reset() {
       decoder.decode();
       line = '';
+      begun = false;
       said = 0;
       inDiagram = false;
       answers = [];

@@ -33,7 +33,6 @@
   const NEWLINE = '\n'.charCodeAt(0), RETURN = '\r'.charCodeAt(0), BACKSPACE = '\b'.charCodeAt(0);
   const ESCAPE = '\x1b'.charCodeAt(0), SPACE = ' '.charCodeAt(0), DELETE = 0x7f;
   const KEY = { enter: '\r', erase: '\x7f', 'ctrl-c': '\x03', 'ctrl-d': '\x04' };
-  const encoder = new TextEncoder();
 
   // Short enough to keep to one line beside the buttons at 1280 px (1's is the longest).
   const STATUS_TEXT = {
@@ -88,7 +87,10 @@
 
   // Counts the columns of the line the terminal is on as it is given bytes: one for each
   // printable character (a UTF-8 sequence is one), back one for a backspace, none for
-  // controls and escape sequences. `widest` is the most any line has reached.
+  // controls and escape sequences. `widest` is the most any line has reached, up to
+  // MAX_COLUMNS: past that nothing is counted. A line is counted byte by byte only where
+  // it has more bytes than `widest` (no line has more columns than bytes), so that tens of
+  // megabytes of diagram cost a search for each newline, not a look at each byte.
   class LineWidths {
     constructor() {
       this.reset();
@@ -99,6 +101,17 @@
       this.inEscape = false;
     }
     take(bytes) {
+      if (this.widest >= MAX_COLUMNS) return;
+      if (this.inEscape || bytes.indexOf(ESCAPE) >= 0) return this.count(bytes);  // a newline may be in one
+      let start = 0;
+      for (let end = bytes.indexOf(NEWLINE); end >= 0; end = bytes.indexOf(NEWLINE, start)) {
+        if (this.column + end - start > this.widest) this.count(bytes.subarray(start, end));
+        this.column = 0;
+        start = end + 1;
+      }
+      this.count(bytes.subarray(start));  // the line the terminal is left on
+    }
+    count(bytes) {
       for (const byte of bytes) {
         if (this.inEscape) {
           this.inEscape = byte < 0x40 || byte > 0x7e || byte === 0x5b;  // to a CSI's final byte
@@ -304,20 +317,26 @@
 
   const RUN_MS = 8;  // the program runs this long at a time, then the page
 
-  // Runs fn (which starts or resumes the program) until the program waits or ends.
+  // Runs fn (which starts or resumes the program) until the program waits or ends; then
+  // the terminal is given what it wrote (pump).
   function run(me, fn) {
     if (me.ended) return;
     me.yieldAt = performance.now() + RUN_MS;
+    me.running = true;
     try {
       fn();
     } catch (e) {
-      if (e === 'unwind' || (e && e.name === 'ExitStatus')) return;  // it ended
-      console.error(e);
-      if (!me.ended) {
-        enqueue(me, encoder.encode('\nbstree: ' + e + '\n'));
-        end(me, 134);
-      }
+      if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) fault(me, e);  // else it ended
     }
+    me.running = false;
+    pump(me);
+  }
+
+  function fault(me, error) {
+    console.error(error);
+    if (me.ended) return;
+    enqueue(me, discipline.encoder.encode('\nbstree: ' + error + '\n'));
+    end(me, 134);
   }
 
   // A read the program is waiting on gets the next chunk that is ready.
@@ -355,19 +374,23 @@
   //
   // 1. gather: the program's writes (one per line) are gathered into a chunk of CHUNK bytes;
   // 2. publish: a full chunk, and what is gathered whenever the program waits, goes to the
-  //    record (window.bstree.output), the drawing and the terminal's queue;
-  // 3. pump: the terminal is given the queue a slice at a time, and the next slice when it
-  //    calls back that it has taken the last one (xterm.js's flow control), between turns
-  //    of the program, so that the page stays responsive however much is printed. The
-  //    program waits while more than BACKLOG bytes are queued. What the queue holds beyond
-  //    the terminal's whole buffer (scrollback and screen) would only scroll out of it
-  //    unseen: it is dropped (trim) before the terminal spends time on it;
-  // 4. whenShown: all is on the terminal: the program is reading, or its end is told.
-  const CHUNK = 64 << 10;      // bytes gathered before they go on; a slice is half of it at most
-  const SLICE_LINES = 200;     // lines in a slice at most: the terminal takes each line in its time
-  const BACKLOG = 16 << 20;    // bytes queued at which the program waits, until a quarter remain
-  const SLICE_BYTES = CHUNK / 2;
-  const TRIM_AT = BACKLOG / 8;  // queued bytes at which the unseen front is looked for
+  //    record (window.bstree.output), the announcer, the drawing and the terminal's queue;
+  // 3. trim: what the queue holds beyond the terminal's whole buffer (scrollback and
+  //    screen) would only scroll out of it unseen: it is dropped before the terminal
+  //    spends time on it, when the queue grows past TRIM_AT and before a wait is shown;
+  // 4. pump: between turns of the program, never during one, the terminal is given the
+  //    front of the queue, and the next part when it calls back that it has taken the last
+  //    (xterm.js's flow control). While the program goes on, the part is a glimpse of at
+  //    most GLIMPSE bytes, so that the program keeps most of the time; once it waits or
+  //    has ended, all of the queue goes at once, up to SLICE bytes, so that an insertion's
+  //    reply is drawn in one frame. The program waits while more than BACKLOG bytes are
+  //    queued, until a quarter remain;
+  // 5. whenShown: all is on the terminal: the program is reading, or its end is told.
+  const CHUNK = 64 << 10;       // bytes gathered before they go on
+  const GLIMPSE = CHUNK / 2;
+  const SLICE = 16 * CHUNK;     // a task of a few tens of milliseconds for the terminal
+  const BACKLOG = 16 << 20;
+  const TRIM_AT = BACKLOG / 8;
 
   function gather(me, bytes) {
     if (me.gathered + bytes.length > CHUNK) publishGathered(me);
@@ -419,8 +442,10 @@
   }
 
   function pump(me) {
-    if (me.inTerminal || me.queued === 0 || current !== me) return;
-    const slice = takeSlice(me);
+    if (me.inTerminal || me.running || me.queued === 0 || current !== me) return;
+    const goesOn = !me.ended && !me.waitingRead && !me.waitingWrite;
+    if (!goesOn && me.queued > GLIMPSE) trim(me);
+    const slice = takeSlice(me, goesOn ? GLIMPSE : SLICE);
     if (widths.widest > terminal.cols && terminal.cols < MAX_COLUMNS) fit();  // before it wraps
     me.inTerminal = true;
     terminal.write(slice, () => {
@@ -435,27 +460,21 @@
     });
   }
 
-  // The front of the queue, up to SLICE_BYTES and SLICE_LINES.
-  function takeSlice(me) {
+  // The front of the queue, up to `size` bytes, in one array.
+  function takeSlice(me, size) {
     const parts = [];
-    let size = 0, lines = 0;
-    while (me.queue.length > 0 && size < SLICE_BYTES && lines < SLICE_LINES) {
+    let taken = 0;
+    while (me.queue.length > 0 && taken < size) {
       const chunk = me.queue[0];
-      let end = Math.min(chunk.length, SLICE_BYTES - size);
-      for (let at = chunk.indexOf(NEWLINE); at >= 0 && at < end; at = chunk.indexOf(NEWLINE, at + 1)) {
-        if (++lines === SLICE_LINES) {
-          end = at + 1;
-          break;
-        }
-      }
+      const end = Math.min(chunk.length, size - taken);
       if (end === chunk.length) me.queue.shift();
       else me.queue[0] = chunk.subarray(end);
       parts.push(end === chunk.length ? chunk : chunk.subarray(0, end));
-      size += end;
+      taken += end;
     }
-    me.queued -= size;
+    me.queued -= taken;
     if (parts.length === 1) return parts[0];
-    const slice = new Uint8Array(size);
+    const slice = new Uint8Array(taken);
     parts.reduce((at, part) => (slice.set(part, at), at + part.length), 0);
     return slice;
   }
@@ -508,7 +527,7 @@
       bstreeExit: (status) => end(me, status),
       bstreeOutOfMemory() {
         publishGathered(me);
-        enqueue(me, encoder.encode('bstree: out of memory\n'));
+        enqueue(me, discipline.encoder.encode('bstree: out of memory\n'));
         end(me, 1);
       },
       onAbort: () => end(me, 134),
@@ -541,6 +560,7 @@
       gathered: 0,         // bytes of output in chunk
       queue: [],           // chunks for the terminal, oldest first
       queued: 0,           // bytes in queue
+      running: false,      // in a turn of the program
       inTerminal: false,   // a slice is with the terminal
       restart: false,      // after the end: a fresh program is to start once all is shown
       next: '',            // and is to be given this text

@@ -242,6 +242,7 @@
       this.nextStart = null;  // the column where a line begun next in them starts: the
                               // terminal has not shown their echo yet to say so itself
       this.onReady = null;    // called when chunks became ready
+      this.encoder = encoder; // the page's one TextEncoder, for the text it writes itself
     }
 
     // Takes the text of typed or pasted keys: their echo is one write, and the lines they
