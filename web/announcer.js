@@ -77,10 +77,16 @@
       line = decoder.decode(bytes.subarray(at), {stream: true});
     }
 
-    // Where the blank and node lines of a diagram from `at` on end.
+    // Where the blank and node lines of a diagram from `at` on end (a blank line, every
+    // other one, is seen without a search).
     function pastDiagram(bytes, at) {
-      for (let end = bytes.indexOf(NEWLINE, at); end >= 0; end = bytes.indexOf(NEWLINE, at)) {
-        if (end > at && !isNodeLine(bytes, at, end)) break;
+      while (at < bytes.length) {
+        if (bytes[at] === NEWLINE) {
+          at++;
+          continue;
+        }
+        const end = bytes.indexOf(NEWLINE, at);
+        if (end < 0 || !isNodeLine(bytes, at, end)) break;
         at = end + 1;
       }
       return at;

@@ -348,6 +348,7 @@
     const deliver = me.waitingRead.deliver;
     me.waitingRead = null;
     page.reading = false;
+    me.glimpseAt = performance.now() + GLIMPSE_MS;  // the task that takes a paste is long already
     run(me, () => deliver(chunk));
   }
 
@@ -381,13 +382,16 @@
   // 4. pump: between turns of the program, never during one, the terminal is given the
   //    front of the queue, and the next part when it calls back that it has taken the last
   //    (xterm.js's flow control). While the program goes on, the part is a glimpse of at
-  //    most GLIMPSE bytes, so that the program keeps most of the time; once it waits or
-  //    has ended, all of the queue goes at once, up to SLICE bytes, so that an insertion's
-  //    reply is drawn in one frame. The program waits while more than BACKLOG bytes are
-  //    queued, until a quarter remain;
+  //    most GLIMPSE bytes, one each GLIMPSE_MS at most (the first that long after the
+  //    program was given input), so that the program keeps most of the time and the
+  //    terminal draws a few frames, not one for each turn; once it waits or has ended,
+  //    all of the queue goes at once, up to SLICE bytes, so that an insertion's reply is
+  //    drawn in one frame. The program waits while more than BACKLOG bytes are queued,
+  //    until a quarter remain;
   // 5. whenShown: all is on the terminal: the program is reading, or its end is told.
   const CHUNK = 64 << 10;       // bytes gathered before they go on
   const GLIMPSE = CHUNK / 2;
+  const GLIMPSE_MS = 100;
   const SLICE = 16 * CHUNK;     // a task of a few tens of milliseconds for the terminal
   const BACKLOG = 16 << 20;
   const TRIM_AT = BACKLOG / 8;
@@ -444,6 +448,8 @@
   function pump(me) {
     if (me.inTerminal || me.running || me.queued === 0 || current !== me) return;
     const goesOn = !me.ended && !me.waitingRead && !me.waitingWrite;
+    if (goesOn && performance.now() < me.glimpseAt) return;  // the end of a turn pumps again
+    if (goesOn) me.glimpseAt = performance.now() + GLIMPSE_MS;
     if (!goesOn && me.queued > GLIMPSE) trim(me);
     const slice = takeSlice(me, goesOn ? GLIMPSE : SLICE);
     if (widths.widest > terminal.cols && terminal.cols < MAX_COLUMNS) fit();  // before it wraps
@@ -561,6 +567,7 @@
       queue: [],           // chunks for the terminal, oldest first
       queued: 0,           // bytes in queue
       running: false,      // in a turn of the program
+      glimpseAt: 0,        // when the terminal may next be given a glimpse of a run
       inTerminal: false,   // a slice is with the terminal
       restart: false,      // after the end: a fresh program is to start once all is shown
       next: '',            // and is to be given this text
