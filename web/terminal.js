@@ -13,6 +13,7 @@
 //   Up, Down           bring back the lines the program has read (empty ones skipped);
 //                      Down past the newest gives back the line that was being typed
 //   Ctrl-U             erases from the start of the line to the cursor
+//   Ctrl-K             erases from the cursor to the end of the line
 //   Ctrl-W             erases the word before the cursor: back over anything to the last
 //                      letter or digit, then over letters, digits and underscores
 //   Ctrl-V             the next key is taken as it is, even Enter, Ctrl-D or Ctrl-C
@@ -42,9 +43,9 @@
   const CONTROL_KEYS = new Map([
     [ENTER, 'enter'], [NEWLINE, 'enter'],  // Enter is taken as a newline, as with ICRNL
     [ctrl('D'), 'sendLine'], [DELETE, 'eraseBefore'], [ctrl('U'), 'eraseToStart'],
-    [ctrl('W'), 'eraseWord'], [ctrl('V'), 'quote'], [ctrl('R'), 'reprint'],
-    [ctrl('C'), 'interrupt'], [ctrl('\\'), 'quit'], [ctrl('A'), 'home'], [ctrl('E'), 'end'],
-    [ctrl('S'), 'ignore'], [ctrl('Q'), 'ignore'], [ctrl('Z'), 'ignore'],
+    [ctrl('K'), 'eraseToEnd'], [ctrl('W'), 'eraseWord'], [ctrl('V'), 'quote'],
+    [ctrl('R'), 'reprint'], [ctrl('C'), 'interrupt'], [ctrl('\\'), 'quit'], [ctrl('A'), 'home'],
+    [ctrl('E'), 'end'], [ctrl('S'), 'ignore'], [ctrl('Q'), 'ignore'], [ctrl('Z'), 'ignore'],
   ]);
   // The escape sequences of the editing keys, after ESC, in either cursor mode; a modifier
   // (as in ESC [ 1 ; 5 D for Ctrl+Left) is dropped before they are looked up.
@@ -363,6 +364,10 @@
 
     eraseToStart() {
       this.erase(0, this.cursor);
+    }
+
+    eraseToEnd() {
+      this.erase(this.cursor, this.line.length);
     }
 
     eraseWord() {
