@@ -31,10 +31,11 @@
 
 // ---- Standard output: everything written waits here until the next flush ----------
 
-// A flush sends all that is pending with one write(2) of its own, so the reader sees
-// exactly our flush points. The stdio and iostream layers would do the same with several
-// times the work per line, and printing the tree is one flush per line. Only when more
-// is written between two flushes than the buffer holds does part of it go out early.
+// A flush sends all that is pending with one write(2) of its own, so whatever reads
+// standard output (a pipe, a terminal) sees exactly our flush points. The stdio and
+// iostream layers would do the same with several times the work per line, and printing
+// the tree is one flush per line. Only when more is written between two flushes than the
+// buffer holds does part of it go out early.
 constexpr std::size_t outputCapacity = 1 << 16;
 static char pendingOutput[outputCapacity];
 static std::size_t pendingLength = 0;        // never more than outputCapacity

@@ -4,6 +4,7 @@
 //   drawing.write(bytes);   // every chunk of the program's standard output, in order
 //   drawing.reset();        // a fresh program has started
 //   drawing.point(node);    // shows a node (a number, or -1 for none) as the mouse does
+//   drawing.fit(); drawing.zoom(factor);  // as the Fit, + and - buttons do
 //   BstreeDrawing.download(blob, name);  // saves a file, as the Save buttons do
 //   BstreeDrawing.MARGIN    // round the whole tree, in the drawing's units (paper.js)
 //

@@ -1,6 +1,8 @@
 // The page's glue: runs the program (bstree.js, main.cpp built as WebAssembly) in the
 // terminal. Keys go through the line discipline (terminal.js) to the program's standard
-// input; its standard output goes, byte for byte, to the terminal and to the drawing.
+// input; its standard output goes to the record (window.bstree.output), the screen
+// reader's log, the drawing, and the terminal (all of it but what would only scroll out
+// of the terminal's buffer unseen; see "Output" below).
 //
 // window.bstree, for the curious, in the browser's console:
 //   terminal  the xterm.js Terminal
@@ -389,6 +391,8 @@
   //    drawn in one frame. The program waits while more than BACKLOG bytes are queued,
   //    until a quarter remain;
   // 5. whenShown: all is on the terminal: the program is reading, or its end is told.
+  // Standard error and the line discipline's echo are not gathered: they join the queue at
+  // once (standard error after what was gathered before it), and neither reaches the drawing.
   const CHUNK = 64 << 10;       // bytes gathered before they go on
   const GLIMPSE = CHUNK / 2;
   const GLIMPSE_MS = 100;

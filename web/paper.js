@@ -3,7 +3,7 @@
 //
 //   BstreePaper.create({terminal, sheet, drawingElement, saveButton});
 //
-// sheet is an element shown only in print (paper.css): before the page is printed it gets
+// sheet is an element shown only in print (look.css): before the page is printed it gets
 // the session's text and a copy of the drawing fitted to the whole tree, on a page of its
 // own. saveButton saves the text as bstree.txt, named as the drawing's files are.
 (function (root) {

@@ -24,8 +24,8 @@ set(bstree_wasm_dir ${CMAKE_BINARY_DIR}/web-wasm)
 set(BSTREE_WEB_MAXIMUM_HEAP 256MB)
 set(bstree_emcc_flags
   -O2 -DNDEBUG -std=c++17 -Wall -Wextra -Wpedantic
-  # Reads wait for the page without blocking it: Asyncify around the two WASI calls that
-  # read(2) and write(2) go through, which web/wasm/io.js replaces.
+  # Reads and writes wait for the page without blocking it: Asyncify around the two WASI
+  # calls that read(2) and write(2) go through, which web/wasm/io.js replaces.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=8192
   "-sASYNCIFY_IMPORTS=[\"wasi_snapshot_preview1.fd_read\",\"wasi_snapshot_preview1.fd_write\"]"
   # The program catches std::bad_alloc; without this every throw would abort.

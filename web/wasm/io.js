@@ -5,7 +5,8 @@
 //
 // Under Asyncify a read that must wait for the user unwinds the program's stack and
 // returns to the browser; the page calls back when a line is there, and the program goes
-// on where it stopped. A write waits the same way when the terminal is far behind. When
+// on where it stopped. A write waits the same way when page.js asks it to (the terminal is
+// far behind, or the program has had its turn and the page is to have one). When
 // the program goes on, the call it stopped in is made again, to finish: hence the checks
 // of Asyncify.state, so that its work is done once.
 
@@ -33,8 +34,9 @@ var BstreeStreams = {
     });
   },
 
-  // write(2): standard output (1) and standard error (2) are taken whole; the program
-  // waits only if the terminal has too much left to show.
+  // write(2): standard output (1) and standard error (2) are taken whole, and copied by
+  // page.js before the program goes on; then the program waits if Module.bstreeMustWait()
+  // says so: the terminal has too much left to show, or the program has run its turn.
   fd_write__sig: 'iiiii',
   fd_write: function(fd, iov, iovcnt, pnum) {
     if (fd !== 1 && fd !== 2) return 8;  // EBADF
