@@ -113,6 +113,14 @@
       }
       this.count(bytes.subarray(start));  // the line the terminal is left on
     }
+    // The echo of typed keys moves the column too (Enter puts the answer on a line of its
+    // own), but never widens: a typed line wraps as at any terminal.
+    follow(echo) {
+      if (this.widest >= MAX_COLUMNS) return;
+      const widest = this.widest;
+      this.count(echo);
+      this.widest = widest;
+    }
     count(bytes) {
       for (const byte of bytes) {
         if (this.inEscape) {
@@ -198,7 +206,9 @@
 
   const discipline = new BstreeLineDiscipline({
     echo: (bytes) => {
-      if (current && !current.ended) enqueue(current, bytes);
+      if (!current || current.ended) return;
+      widths.follow(bytes);
+      enqueue(current, bytes);
     },
     column: () => terminal.buffer.active.cursorX,
     columns: () => terminal.cols,

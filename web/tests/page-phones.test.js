@@ -90,3 +90,30 @@ for (const device of DEVICES) {
     });
   }
 }
+
+// The terminal widens to the longest line it shows, and no more. Typed a line at a time,
+// the echo of Enter ends the prompt's line and the answer starts a line of its own; pasted,
+// the echo comes first and each prompt shares a line with its answer, as at a terminal.
+const balanced = (low, high) => low > high ? [] :
+  [(low + high) >> 1, ...balanced(low, ((low + high) >> 1) - 1), ...balanced(((low + high) >> 1) + 1, high)];
+const shallow = balanced(100, 130);  // a listing of 155 columns, a diagram of 55
+const WIDENINGS = [
+  { name: 'typed a line at a time, one rejected', steps: ['x', ...shallow].map((line) => ({ keys: line + '{Enter}' })) },
+  { name: 'pasted at once', steps: [{ paste: ['x', ...shallow].join('\n') + '\n' }] },
+];
+for (const { name, steps } of WIDENINGS) {
+  test(`the terminal widens to its longest line, ${name}`, async (t) => {
+    const page = await h.openPage(suite.browser, pageUrl, { width: 1280, height: 800 });
+    t.after(() => page.close());
+    const fitted = await page.evaluate(() => bstree.terminal.cols);
+    for (const step of steps) {
+      if (step.paste) await h.paste(page, step.paste);
+      else await h.typeKeys(page, step.keys);
+      await h.settle(page);
+    }
+    const lines = await terminalLines(page);
+    assert.ok(lines.longest > fitted, `no line is wider than the window: ${JSON.stringify(lines)}`);
+    assert.equal(lines.wrapped, 0, `wrapped lines in ${JSON.stringify(lines)}`);
+    assert.equal(lines.cols, lines.longest, `columns beyond the longest line: ${JSON.stringify(lines)}`);
+  });
+}
