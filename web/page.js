@@ -450,7 +450,7 @@
   }
 
   function pump(me) {
-    if (me.inTerminal || me.running || me.queued === 0 || current !== me) return;
+    if (me.inTerminal || me.running || me.queued === 0 || current !== me || inputComing(me)) return;
     const goesOn = !me.ended && !me.waitingRead && !me.waitingWrite;
     if (goesOn && performance.now() < me.glimpseAt) return;  // the end of a turn pumps again
     if (goesOn) me.glimpseAt = performance.now() + GLIMPSE_MS;
@@ -468,6 +468,13 @@
       if (me.queued > 0) soon(() => pump(me));
       else whenShown(me);
     });
+  }
+
+  // A line was typed for the read the program waits on, and giveInput is about to run it:
+  // the line's echo waits to go with the reply, so that xterm.js writes both at once (it
+  // does so for the first write after a key; a later one waits for a timer and a frame).
+  function inputComing(me) {
+    return me.waitingRead !== null && discipline.ready.length > 0;
   }
 
   // The front of the queue, up to `size` bytes, in one array.
