@@ -209,6 +209,7 @@
       if (!current || current.ended) return;
       widths.follow(bytes);
       enqueue(current, bytes);
+      if (inputComing(current)) current.heldEcho = current.queued;
     },
     column: () => terminal.buffer.active.cursorX,
     columns: () => terminal.cols,
@@ -377,7 +378,7 @@
     discipline.discard();
     if (interruptEcho) {
       me.queue = [];
-      me.queued = 0;
+      me.queued = me.heldEcho = 0;
       enqueue(me, interruptEcho);
     }
     whenShown(me);
@@ -394,17 +395,20 @@
   // 4. pump: between turns of the program, never during one, the terminal is given the
   //    front of the queue, and the next part when it calls back that it has taken the last
   //    (xterm.js's flow control). While the program goes on, the part is a glimpse of at
-  //    most GLIMPSE bytes, one each GLIMPSE_MS at most (the first that long after the
+  //    most GLIMPSE bytes and GLIMPSE_LINES lines (each new line of the terminal's buffer
+  //    costs it most), one each GLIMPSE_MS at most (the first that long after the
   //    program was given input), so that the program keeps most of the time and the
   //    terminal draws a few frames, not one for each turn; once it waits or has ended,
   //    all of the queue goes at once, up to SLICE bytes, so that an insertion's reply is
-  //    drawn in one frame. The program waits while more than BACKLOG bytes are queued,
-  //    until a quarter remain;
+  //    drawn in one frame. The echo of a line typed for a waiting read is held until the
+  //    program has had its turn (inputComing), to go with the reply. The program waits
+  //    while more than BACKLOG bytes are queued, until a quarter remain;
   // 5. whenShown: all is on the terminal: the program is reading, or its end is told.
   // Standard error and the line discipline's echo are not gathered: they join the queue at
   // once (standard error after what was gathered before it), and neither reaches the drawing.
   const CHUNK = 64 << 10;       // bytes gathered before they go on
   const GLIMPSE = CHUNK / 2;
+  const GLIMPSE_LINES = 500;
   const GLIMPSE_MS = 100;
   const SLICE = 16 * CHUNK;     // a task of a few tens of milliseconds for the terminal
   const BACKLOG = 16 << 20;
@@ -452,6 +456,7 @@
           const dropped = me.queue.splice(0, i);
           me.queue[0] = chunk.subarray(at);
           me.queued -= dropped.reduce((sum, c) => sum + c.length, 0) + at;
+          if (i > 0 || at > 0) me.heldEcho = 0;
           return;
         }
         if (at === 0) break;
@@ -460,13 +465,18 @@
   }
 
   function pump(me) {
-    if (me.inTerminal || me.running || me.queued === 0 || current !== me) return;
+    if (me.inTerminal || me.running || me.queued === 0 || current !== me || inputComing(me)) return;
     const goesOn = !me.ended && !me.waitingRead && !me.waitingWrite;
     if (goesOn && performance.now() < me.glimpseAt) return;  // the end of a turn pumps again
     if (goesOn) me.glimpseAt = performance.now() + GLIMPSE_MS;
     if (!goesOn && me.queued > GLIMPSE) trim(me);
-    const slice = takeSlice(me, goesOn ? GLIMPSE : SLICE);
-    if (widths.widest > terminal.cols && terminal.cols < MAX_COLUMNS) fit();  // before it wraps
+    // Wider lines have come: the terminal widens before it is given them, but after a held
+    // echo, alone (xterm.js would reflow the typed line the cursor is still on).
+    const widen = widths.widest > terminal.cols && terminal.cols < MAX_COLUMNS;
+    const echoFirst = widen && me.heldEcho > 0;
+    const slice = echoFirst ? takeSlice(me, me.heldEcho, Infinity)
+      : goesOn ? takeSlice(me, GLIMPSE, GLIMPSE_LINES) : takeSlice(me, SLICE, Infinity);
+    if (widen && !echoFirst) fit();
     me.inTerminal = true;
     terminal.write(slice, () => {
       me.inTerminal = false;
@@ -480,19 +490,31 @@
     });
   }
 
-  // The front of the queue, up to `size` bytes, in one array.
-  function takeSlice(me, size) {
+  // A line was typed for the read the program waits on, and giveInput is about to run it:
+  // the line's echo waits to go with the reply, so that xterm.js writes both at once (it
+  // does so for the first write after a key; a later one waits for a timer and a frame).
+  function inputComing(me) {
+    return me.waitingRead !== null && discipline.ready.length > 0;
+  }
+
+  // The front of the queue, up to `size` bytes and `lines` newlines, in one array.
+  function takeSlice(me, size, lines) {
     const parts = [];
     let taken = 0;
-    while (me.queue.length > 0 && taken < size) {
+    while (me.queue.length > 0 && taken < size && lines > 0) {
       const chunk = me.queue[0];
-      const end = Math.min(chunk.length, size - taken);
+      let end = Math.min(chunk.length, size - taken);
+      for (let at = lines < Infinity ? chunk.indexOf(NEWLINE) : -1; at >= 0 && at < end;
+           at = chunk.indexOf(NEWLINE, at + 1)) {
+        if (--lines === 0) end = at + 1;
+      }
       if (end === chunk.length) me.queue.shift();
       else me.queue[0] = chunk.subarray(end);
       parts.push(end === chunk.length ? chunk : chunk.subarray(0, end));
       taken += end;
     }
     me.queued -= taken;
+    me.heldEcho = 0;
     if (parts.length === 1) return parts[0];
     const slice = new Uint8Array(taken);
     parts.reduce((at, part) => (slice.set(part, at), at + part.length), 0);
@@ -580,6 +602,7 @@
       gathered: 0,         // bytes of output in chunk
       queue: [],           // chunks for the terminal, oldest first
       queued: 0,           // bytes in queue
+      heldEcho: 0,         // bytes at its front up to a held echo's end (inputComing)
       running: false,      // in a turn of the program
       glimpseAt: 0,        // when the terminal may next be given a glimpse of a run
       inTerminal: false,   // a slice is with the terminal
