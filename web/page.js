@@ -208,6 +208,7 @@
     echo: (bytes) => {
       if (!current || current.ended) return;
       widths.follow(bytes);
+      current.echoes.add(bytes);
       enqueue(current, bytes);
       if (inputComing(current)) current.heldEcho = current.queued;
     },
@@ -366,8 +367,9 @@
   }
 
   // The program has ended: an interrupt (Ctrl-C) also drops the output not yet shown, as
-  // a terminal's driver does, and then shows its echo (^C). The status is kept, and shown,
-  // once the terminal shows all.
+  // a terminal's driver does, but not the echo of keys typed, which Linux's terminal
+  // shows at once; then it shows its own echo (^C). The status is kept, and shown, once
+  // the terminal shows all.
   function end(me, status, interruptEcho = null) {
     if (me.ended) return;
     publishGathered(me);
@@ -377,8 +379,9 @@
     page.reading = false;
     discipline.discard();
     if (interruptEcho) {
-      me.queue = [];
-      me.queued = me.heldEcho = 0;
+      me.queue = me.queue.filter((chunk) => me.echoes.has(chunk));
+      me.queued = me.queue.reduce((sum, chunk) => sum + chunk.length, 0);
+      me.heldEcho = 0;
       enqueue(me, interruptEcho);
     }
     whenShown(me);
@@ -454,7 +457,7 @@
       while (at > 0 && (at = chunk.lastIndexOf(NEWLINE, at - 1)) >= 0) {
         if (--lines === 0) {
           const dropped = me.queue.splice(0, i);
-          me.queue[0] = chunk.subarray(at);
+          me.queue[0] = rest(me, chunk, at);
           me.queued -= dropped.reduce((sum, c) => sum + c.length, 0) + at;
           if (i > 0 || at > 0) me.heldEcho = 0;
           return;
@@ -497,6 +500,13 @@
     return me.waitingRead !== null && discipline.ready.length > 0;
   }
 
+  // What is left in the queue of a chunk from byte `from` on: still echo, if it was.
+  function rest(me, chunk, from) {
+    const left = chunk.subarray(from);
+    if (me.echoes.has(chunk)) me.echoes.add(left);
+    return left;
+  }
+
   // The front of the queue, up to `size` bytes and `lines` newlines, in one array.
   function takeSlice(me, size, lines) {
     const parts = [];
@@ -509,7 +519,7 @@
         if (--lines === 0) end = at + 1;
       }
       if (end === chunk.length) me.queue.shift();
-      else me.queue[0] = chunk.subarray(end);
+      else me.queue[0] = rest(me, chunk, end);
       parts.push(end === chunk.length ? chunk : chunk.subarray(0, end));
       taken += end;
     }
@@ -602,6 +612,7 @@
       gathered: 0,         // bytes of output in chunk
       queue: [],           // chunks for the terminal, oldest first
       queued: 0,           // bytes in queue
+      echoes: new WeakSet(),  // its chunks that are the echo of typed keys
       heldEcho: 0,         // bytes at its front up to a held echo's end (inputComing)
       running: false,      // in a turn of the program
       glimpseAt: 0,        // when the terminal may next be given a glimpse of a run

@@ -269,6 +269,30 @@ async function main() {
       await page.close();
     });
 
+    // A reply interrupted in its first turn: its output not yet shown is dropped, but never
+    // the echo of what was typed, of the line the reply is for (held to go with the reply)
+    // or of keys typed while it is made. (The chain makes the terminal wider than the window.)
+    const interrupted = [
+      { name: 'right after Enter', typed: [], rows: ['Enter an integer value: 31', '^C'] },
+      { name: 'keys typed while the reply is made', typed: ['7', '{'], rows: ['Enter an integer value: 31', '7{^C'] },
+    ];
+    for (const c of interrupted) {
+      await check(`Ctrl-C ${c.name} keeps the echo of the keys on the screen`, async () => {
+        const page = await h.openPage(browser, fileUrl(), { interruptible: true });
+        await h.paste(page, ascending(30));
+        await h.settle(page);
+        await h.interruptAtNextOutput(page, c.typed);
+        await h.typeKeys(page, '31{Enter}');
+        await page.waitForFunction(() => bstree.status !== null);
+        await h.settle(page);
+        assert.strictEqual(await page.evaluate(() => bstree.status), 130);
+        const screen = await h.pageScreen(page);
+        assert.deepStrictEqual(screen.lines.slice(-2), c.rows);
+        assert.deepStrictEqual(page.errors, [], 'errors in the page');
+        await page.close();
+      });
+    }
+
     // From memory too short to start, up to enough for the session: the program says so of
     // each number it has no room for, or ends with status 1 and "bstree: out of memory";
     // never a silent end. Up to the first number not inserted, its output is the native one.
