@@ -162,19 +162,20 @@ async function paste(page, text) {
   }, text);
 }
 
-// Presses Ctrl-C in the task after the program's next write: the turn of the program (the
-// page lets it run a few milliseconds at a time) ends at that write, as on a slow machine,
-// and the key comes while it prints. A key sent from the test itself would come at a moment
-// that depends on the machine's load: on a busy one, after everything was printed. `before`:
-// keys pressed just before it, one at a time. Needs a page opened with { interruptible: true }.
-async function interruptAtNextOutput(page, before = []) {
-  await page.evaluate((keys) => {
-    window.bstreeInterruptKeys = keys;
-  }, [...before, '\x03']);
+// Presses Ctrl-C in the task after the program's next write: after the turn of the program
+// (the page lets it run a few milliseconds at a time) in which it writes, where a key
+// pressed while it prints comes. A key sent from the test itself would come at a moment
+// that depends on the machine's load: on a busy one, after everything was printed.
+// `before`: keys pressed just before it, one at a time; `endTurn`: the turn ends at that
+// write, as on a slow machine. Needs a page opened with { interruptible: true }.
+async function interruptAtNextOutput(page, { before = [], endTurn = false } = {}) {
+  await page.evaluate((armed) => {
+    window.bstreeInterrupt = armed;
+  }, { keys: [...before, '\x03'], endTurn });
 }
 
 // Run in the page before its scripts: wraps the program's factory (bstree.js) so that the
-// program's writes to standard output, once armed, end its turn and press Ctrl-C after it.
+// program's writes to standard output, once armed, press Ctrl-C right after that turn.
 function interruptHook() {
   let create = null;
   const interruptible = (streams) => {
@@ -182,11 +183,11 @@ function interruptHook() {
     let endTurn = false;
     streams.bstreeWrite = (fd, bytes) => {
       write(fd, bytes);
-      const keys = window.bstreeInterruptKeys;
-      if (fd === 1 && keys) {
-        window.bstreeInterruptKeys = null;
-        endTurn = true;
-        queueMicrotask(() => keys.forEach((key) => window.bstree.terminal.input(key)));
+      const armed = window.bstreeInterrupt;
+      if (fd === 1 && armed) {
+        window.bstreeInterrupt = null;
+        endTurn = armed.endTurn;
+        queueMicrotask(() => armed.keys.forEach((key) => window.bstree.terminal.input(key)));
       }
     };
     streams.bstreeMustWait = () => {

@@ -281,7 +281,7 @@ async function main() {
         const page = await h.openPage(browser, fileUrl(), { interruptible: true });
         await h.paste(page, ascending(30));
         await h.settle(page);
-        await h.interruptAtNextOutput(page, c.typed);
+        await h.interruptAtNextOutput(page, { before: c.typed, endTurn: true });
         await h.typeKeys(page, '31{Enter}');
         await page.waitForFunction(() => bstree.status !== null);
         await h.settle(page);
