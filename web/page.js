@@ -479,7 +479,7 @@
     const echoFirst = widen && me.heldEcho > 0;
     const slice = echoFirst ? takeSlice(me, me.heldEcho, Infinity)
       : goesOn ? takeSlice(me, GLIMPSE, GLIMPSE_LINES) : takeSlice(me, SLICE, Infinity);
-    if (widen && !echoFirst) fit();
+    if (widen && !echoFirst) fitTerminal();
     me.inTerminal = true;
     terminal.write(slice, () => {
       me.inTerminal = false;
@@ -632,7 +632,7 @@
     elements.status.textContent = 'Running.';
     elements.restart.hidden = true;
     elements.keys.hidden = false;
-    if (terminal.element) fit();
+    if (terminal.element) fitTerminal();
     createBstree(streams(me)).then((module) => {
       if (current !== me) return;
       if (freeHeap !== null) leaveFree(module, freeHeap);
@@ -648,7 +648,7 @@
   // the program has given (up to MAX_COLUMNS): then the terminal scrolls sideways, and a
   // line of the diagram never wraps, on a phone either. Where the sideways scroll bar takes
   // room of its own (not an overlay), a row is left for it.
-  function fit() {
+  function fitTerminal() {
     const proposed = fitter.proposeDimensions();
     if (!proposed || isNaN(proposed.cols) || isNaN(proposed.rows)) return;
     const cols = Math.max(proposed.cols, Math.min(widths.widest, MAX_COLUMNS));
@@ -662,9 +662,9 @@
   start();  // first, so that the program compiles while the terminal is laid out
   terminal.open(elements.terminal);
   listenForKeys();
-  fit();
+  fitTerminal();
   BstreeLinks.create(terminal, drawing, document.getElementById('drawing'));
-  new ResizeObserver(fit).observe(elements.terminal);
+  new ResizeObserver(fitTerminal).observe(elements.terminal);
   terminal.focus();
   // The drawing is used with the mouse: keys typed after a click on it or on its buttons
   // still go to the program (and Enter does not press the button again). A button pressed
