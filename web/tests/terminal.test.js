@@ -64,24 +64,31 @@ async function screenOfBytes(cols, bytes, rows = ROWS) {
 // the program read (as latin1 strings of their bytes), the statuses of its signals and the
 // screen. A signal drops the echo not yet on the terminal, as the page drops the output not
 // yet shown, and gives the echo to show after that.
-async function session({cols = 80, rows = ROWS, prompt = PROMPT, keys}) {
-  const terminal = new Terminal({cols, rows, allowProposedApi: true});
-  let echoed = [];
-  const reads = [], signals = [];
-  const discipline = new LineDiscipline({
-    echo: (bytes) => echoed.push(bytes),
+// A line discipline at a terminal: its echo waits in `queue` (as the page queues it), until
+// the test writes it; a signal records its status and puts in the queue only what it shows.
+function atTerminal(terminal) {
+  const wired = {queue: [], signals: []};
+  wired.discipline = new LineDiscipline({
+    echo: (bytes) => wired.queue.push(bytes),
     column: () => terminal.buffer.active.cursorX,
     columns: () => terminal.cols,
     signal: (status, ...shownAfter) => {
-      signals.push(status);
-      echoed = shownAfter;
+      wired.signals.push(status);
+      wired.queue = shownAfter;
     },
   });
+  return wired;
+}
+
+async function session({cols = 80, rows = ROWS, prompt = PROMPT, keys}) {
+  const terminal = new Terminal({cols, rows, allowProposedApi: true});
+  const wired = atTerminal(terminal), {discipline, signals} = wired;
+  const reads = [];
   await write(terminal, prompt);
   for (const key of keys) {
     discipline.type(key);
-    for (const bytes of echoed) await write(terminal, bytes);
-    echoed = [];
+    for (const bytes of wired.queue) await write(terminal, bytes);
+    wired.queue = [];
     for (let chunk; (chunk = discipline.take(4096)) !== null;) {
       reads.push(Buffer.from(chunk).toString('latin1'));
       await write(terminal, prompt);
@@ -319,28 +326,18 @@ test('history holds the lines the program read whole, parts ended by Ctrl-D join
 test('an interrupt in a long paste: the echo not yet shown is dropped, then ^C shown; history holds the lines read',
     {skip: noTerminal}, async () => {
   const terminal = new Terminal({cols: 80, rows: ROWS, allowProposedApi: true});
-  let queue = [];  // what the terminal is yet to show, as the page queues it
-  const signals = [];
-  const discipline = new LineDiscipline({
-    echo: (bytes) => queue.push(bytes),
-    column: () => terminal.buffer.active.cursorX,
-    columns: () => terminal.cols,
-    signal: (status, ...shownAfter) => {
-      signals.push(status);
-      queue = shownAfter;
-    },
-  });
+  const wired = atTerminal(terminal), {discipline, signals} = wired;
   await write(terminal, PROMPT);
   const lines = Array.from({length: 2000}, (_, k) => String(k));
   discipline.type(lines.join('\r') + '\r');
-  const pasted = Buffer.concat(queue.splice(0));
+  const pasted = Buffer.concat(wired.queue.splice(0));
   let shown = 0;
   for (let k = 0; k < 10; k++) shown = pasted.indexOf('\n', shown) + 1;
   await write(terminal, pasted.subarray(0, shown));  // the terminal has shown ten lines of it
-  queue.push(pasted.subarray(shown));
+  wired.queue.push(pasted.subarray(shown));
   for (let k = 0; k < 3; k++) discipline.take(4096);
   discipline.type(ctrl('C'));
-  for (const bytes of queue) await write(terminal, bytes);
+  for (const bytes of wired.queue) await write(terminal, bytes);
   assert.deepEqual(signals, [130]);
   assert.deepEqual(screenOf(terminal), {lines: [PROMPT + '0', ...lines.slice(1, 10), '^C'], cursor: [2, 10]});
   assert.deepEqual(discipline.history, ['0', '1', '2']);
