@@ -17,33 +17,41 @@
   const PROMPT = 'Enter an integer value: ';
   const RETRY = "That's not an integer - please try again: ";
   const HEADING = (root.BstreeDiagramReader || require('./diagram-reader.js')).HEADING;
-  const DIAGRAM_LINE = /^ *[<\/\\]-?\d+[:.`<]$/;
-  const LISTING = /^(-?\d+, )+$/;
+  const LISTING = /^(?:-?\d+, )+$/;
   const MIN_ANSWER = 'The min node is ';
-  const SEPARATOR = ', ';     // after each value of a listing
   const LISTED_VALUES = 12;   // values of a listing spoken, at most
   const MAX_ANSWERS = 4;      // answers spoken one by one at a flush; more are summed up
   const LOG_ENTRIES = 100;    // entries the log keeps; older ones are dropped
 
-  // The bytes of a diagram's lines, as DIAGRAM_LINE has them.
+  // In a diagram, lines are passed over up to the next one with a small letter: a diagram
+  // has none (its bytes are spaces, digits, "-" and the marks < / \ : . `, all below "a"),
+  // and every line of words the program writes has one.
   const code = (character) => character.charCodeAt(0);
-  const NEWLINE = code('\n'), SPACE = code(' '), MINUS = code('-');
-  const isBranch = (byte) => byte === code('<') || byte === code('/') || byte === code('\\');
-  const isEnd = (byte) => byte === code(':') || byte === code('.') || byte === code('`') || byte === code('<');
-  const isDigit = (byte) => byte >= code('0') && byte <= code('9');
+  const NEWLINE = code('\n'), COMMA = code(',');  // a comma ends each value of a listing
+  const FIRST_WORDED = code('a');
+  const isWorded = (text) => /[^\0-`]/.test(text);  // "`" is the byte just below "a"
 
-  // Whether bytes[start, end) is a node line of a diagram, judged by its ends: a branch
-  // mark, a number and an end mark, after spaces (the first and the last are looked at).
   // The diagram is the bulk of the output (tens of megabytes in a paste of a thousand
-  // numbers), and none of the program's other lines starts with a space or a branch mark.
-  function isNodeLine(bytes, start, end) {
-    let at = end - 1;
-    if (at <= start || !isEnd(bytes[at])) return false;
-    while (--at > start && isDigit(bytes[at])) {}
-    if (at === end - 2 || at < start) return false;  // no digit
-    if (bytes[at] === MINUS && at > start) at--;
-    if (!isBranch(bytes[at])) return false;
-    return at === start || (bytes[start] === SPACE && bytes[at - 1] === SPACE);
+  // numbers), so it is passed over four bytes at a time: the first byte from `at` on of
+  // FIRST_WORDED or above, or bytes.length. A 32-bit word holds one where the top bit of
+  // one of its bytes is set, in the byte itself or in it plus 0x1f (0x61 + 0x1f = 0x80).
+  function firstWorded(bytes, at) {
+    const end = bytes.length;
+    while (at < end && (bytes.byteOffset + at) % 4 !== 0 && bytes[at] < FIRST_WORDED) at++;
+    if (at < end && bytes[at] < FIRST_WORDED) {
+      const words = new Uint32Array(bytes.buffer, bytes.byteOffset + at, (end - at) >> 2);
+      let w = 0;
+      while (w < words.length && ((words[w] | (words[w] + 0x1f1f1f1f)) & 0x80808080) === 0) w++;
+      at += 4 * w;
+    }
+    while (at < end && bytes[at] < FIRST_WORDED) at++;
+    return at;
+  }
+
+  // The start of the line that byte `at` is on (bytes.length: the last line), but not
+  // before `from`.
+  function lineStart(bytes, from, at) {
+    return at === from ? at : Math.max(from, bytes.lastIndexOf(NEWLINE, at - 1) + 1);
   }
 
   function create(log) {
@@ -52,7 +60,7 @@
     let begun = false;    // the last chunk left a line unended (which may hold no text yet)
     let said = 0;         // how much of it has been told already (a prompt told at a flush)
     let inDiagram = false;
-    let answers = [];     // since the last flush: {kind, text}
+    let answers = noAnswers();  // since the last flush
 
     // Only the lines that are not a diagram's are decoded; those are read whole, and a
     // line that a chunk leaves unended is kept as text until its end comes.
@@ -62,12 +70,16 @@
         at = bytes.indexOf(NEWLINE) + 1;
         line += decoder.decode(bytes.subarray(0, at || bytes.length), {stream: true});
         if (at === 0) return;
-        wholeLine(line.slice(said, -1));
+        wholeLine(line.slice(0, -1), said);
         line = '';
         said = 0;
       }
       while (at < bytes.length) {
-        if (inDiagram) at = pastDiagram(bytes, at);
+        if (inDiagram) {  // up to the line with a small letter, which ends it
+          const worded = firstWorded(bytes, at);
+          inDiagram = worded === bytes.length;
+          at = lineStart(bytes, at, worded);
+        }
         const end = bytes.indexOf(NEWLINE, at);
         if (end < 0) break;
         wholeLine(decoder.decode(bytes.subarray(at, end + 1), {stream: true}).slice(0, -1));
@@ -77,29 +89,32 @@
       line = decoder.decode(bytes.subarray(at), {stream: true});
     }
 
-    // Where the blank and node lines of a diagram from `at` on end (a blank line, every
-    // other one, is seen without a search).
-    function pastDiagram(bytes, at) {
-      while (at < bytes.length) {
-        if (bytes[at] === NEWLINE) {
-          at++;
-          continue;
-        }
-        const end = bytes.indexOf(NEWLINE, at);
-        if (end < 0 || !isNodeLine(bytes, at, end)) break;
-        at = end + 1;
-      }
-      return at;
-    }
-
-    function wholeLine(text) {
-      text = afterPrompts(text);
-      if (inDiagram && (text === '' || DIAGRAM_LINE.test(text))) return;
+    // A line, of which the first `told` characters were told at a flush.
+    function wholeLine(text, told = 0) {
+      if (inDiagram && !isWorded(text)) return;
+      text = afterPrompts(text.slice(told));
       inDiagram = text === HEADING;
       if (inDiagram || text.trim() === '') return;
-      if (LISTING.test(text)) answers.push({kind: 'listing', text: listingWords(text)});
-      else if (text.startsWith(MIN_ANSWER)) answers.push({kind: 'min', text: text});
-      else answers.push({kind: 'other', text: text});
+      if (LISTING.test(text)) answer('listing', text);
+      else if (text.startsWith(MIN_ANSWER)) answer('min', text);
+      else answer('other', text);
+    }
+
+    // Each answer is counted by its kind; only the newest few are kept, and their words
+    // made only when they are told (a paste brings a listing of a thousand values a line).
+    function noAnswers() {
+      return {count: 0, of: {listing: 0, min: 0, rejection: 0, other: 0}, newest: []};
+    }
+
+    function answer(kind, text) {
+      answers.count++;
+      answers.of[kind]++;
+      answers.newest.push({kind, text});
+      if (answers.newest.length > MAX_ANSWERS) answers.newest.shift();
+    }
+
+    function spoken({kind, text}) {
+      return kind === 'listing' ? listingWords(text) : text;
     }
 
     // The prompts at the front of a line: the plain one is told only as the last words of
@@ -109,7 +124,7 @@
         if (text.startsWith(PROMPT)) {
           text = text.slice(PROMPT.length);
         } else if (text.startsWith(RETRY)) {
-          answers.push({kind: 'rejection', text: RETRY.trim()});
+          answer('rejection', RETRY.trim());
           text = text.slice(RETRY.length);
         } else {
           return text;
@@ -121,8 +136,8 @@
     // thousand values comes with every insertion of a paste, and is not split up.
     function listingWords(text) {
       let count = 0, shownEnd = 0;
-      for (let at = text.indexOf(SEPARATOR); at >= 0; at = text.indexOf(SEPARATOR, at + 1)) {
-        if (++count <= LISTED_VALUES) shownEnd = at;
+      for (let at = 0; at < text.length; at++) {
+        if (text.charCodeAt(at) === COMMA && ++count <= LISTED_VALUES) shownEnd = at;
       }
       const shown = text.slice(0, shownEnd);
       if (count <= LISTED_VALUES) return shown + '.';
@@ -134,23 +149,21 @@
       said = line.length;
       const prompted = rest.endsWith(PROMPT);  // a retry is a prompt of its own
       const words = afterPrompts(rest).trim();
-      if (words !== '') answers.push({kind: 'other', text: words});
-      const told = answers.length > MAX_ANSWERS ? [summary(answers)] : answers.map((a) => a.text);
-      answers = [];
+      if (words !== '') answer('other', words);
+      const told = answers.count > MAX_ANSWERS ? [summary()] : answers.newest.map(spoken);
+      answers = noAnswers();
       if (prompted) told.push(PROMPT.trim());
       if (told.length > 0) say(told.map(sentence).join(' '));
     }
 
-    function summary(list) {
-      const counts = {listing: 0, min: 0, rejection: 0, other: 0};
-      for (const answer of list) counts[answer.kind]++;
-      const parts = [];
+    function summary() {
+      const counts = answers.of, parts = [];
       if (counts.listing) parts.push(plural(counts.listing, 'tree printed', 'trees printed'));
       if (counts.min) parts.push(plural(counts.min, 'minimum answered', 'minimums answered'));
       if (counts.rejection) parts.push(plural(counts.rejection, 'line rejected', 'lines rejected'));
       if (counts.other) parts.push(plural(counts.other, 'other line', 'other lines'));
-      return list.length + ' answers: ' + parts.join(', ') + '. The last: ' +
-             list[list.length - 1].text;
+      return answers.count + ' answers: ' + parts.join(', ') + '. The last: ' +
+             spoken(answers.newest[answers.newest.length - 1]);
     }
 
     function say(text) {
@@ -166,7 +179,7 @@
       begun = false;
       said = 0;
       inDiagram = false;
-      answers = [];
+      answers = noAnswers();
     }
 
     return {write, flush, reset};

@@ -32,6 +32,7 @@
   const MARKERS = [code(':'), code('.'), code('`'), code('<')];
   const STEP = 10;  // columns from one level to the next
   const MAX_DIGITS = 10;  // those of the largest int: the program holds no more
+  const ROOM = 4 << 20;  // bytes of output kept at first
 
   // Only the heading has stars: the newest diagram is found by looking back for one.
   const HEADING = 'Printing Tree (Geeks) ****************';
@@ -46,7 +47,8 @@
 
   class Reader {
     constructor() {
-      this.bytes = new Uint8Array(1 << 16);
+      // Room for many diagrams: each time room is made, the newest three are looked for.
+      this.bytes = new Uint8Array(ROOM);
       this.reset();
     }
 

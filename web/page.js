@@ -379,6 +379,7 @@
     page.reading = false;
     discipline.discard();
     if (interruptEcho) {
+      chunks.giveBack(me.queue.filter((chunk) => !me.echoes.has(chunk)));
       me.queue = me.queue.filter((chunk) => me.echoes.has(chunk));
       me.queued = me.queue.reduce((sum, chunk) => sum + chunk.length, 0);
       me.heldEcho = 0;
@@ -426,10 +427,28 @@
 
   function publishGathered(me) {
     if (me.gathered === 0) return;
-    const chunk = me.chunk.slice(0, me.gathered);
+    const chunk = me.chunk.subarray(0, me.gathered);
+    me.chunk = chunks.take();
     me.gathered = 0;
     publish(me, chunk);
   }
+
+  // The chunks that have left the queue, to gather into again: a paste gathers a thousand,
+  // and a fresh array costs the browser more than the copy into it. Only the queue keeps
+  // a chunk (the record, the announcer and the drawing copy what they keep).
+  const chunks = {
+    spare: [],
+    ours: new WeakSet(),  // the arrays of the chunks made here
+    take() {
+      if (this.spare.length > 0) return this.spare.pop();
+      const chunk = new Uint8Array(CHUNK);
+      this.ours.add(chunk.buffer);
+      return chunk;
+    },
+    giveBack(list) {
+      for (const bytes of list) if (this.ours.has(bytes.buffer)) this.spare.push(new Uint8Array(bytes.buffer));
+    },
+  };
 
   function publish(me, chunk) {
     output.append(chunk);
@@ -459,6 +478,7 @@
           const dropped = me.queue.splice(0, i);
           me.queue[0] = rest(me, chunk, at);
           me.queued -= dropped.reduce((sum, c) => sum + c.length, 0) + at;
+          chunks.giveBack(dropped);
           if (i > 0 || at > 0) me.heldEcho = 0;
           return;
         }
@@ -507,28 +527,36 @@
     return left;
   }
 
-  // The front of the queue, up to `size` bytes and `lines` newlines, in one array.
+  // The front of the queue, up to `size` bytes and `lines` newlines, copied into the
+  // run's one slice array (the terminal has one slice at a time).
   function takeSlice(me, size, lines) {
-    const parts = [];
-    let taken = 0;
-    while (me.queue.length > 0 && taken < size && lines > 0) {
+    const taken = [];
+    let length = 0;
+    while (me.queue.length > 0 && length < size && lines > 0) {
       const chunk = me.queue[0];
-      let end = Math.min(chunk.length, size - taken);
+      let end = Math.min(chunk.length, size - length);
       for (let at = lines < Infinity ? chunk.indexOf(NEWLINE) : -1; at >= 0 && at < end;
            at = chunk.indexOf(NEWLINE, at + 1)) {
         if (--lines === 0) end = at + 1;
       }
       if (end === chunk.length) me.queue.shift();
       else me.queue[0] = rest(me, chunk, end);
-      parts.push(end === chunk.length ? chunk : chunk.subarray(0, end));
-      taken += end;
+      if (me.slice.length < length + end) me.slice = grown(me.slice, length, length + end);
+      me.slice.set(chunk.subarray(0, end), length);
+      length += end;
+      if (end === chunk.length) taken.push(chunk);
     }
-    me.queued -= taken;
+    me.queued -= length;
     me.heldEcho = 0;
-    if (parts.length === 1) return parts[0];
-    const slice = new Uint8Array(taken);
-    parts.reduce((at, part) => (slice.set(part, at), at + part.length), 0);
-    return slice;
+    chunks.giveBack(taken);
+    return me.slice.subarray(0, length);
+  }
+
+  // A copy of bytes[0, length) in an array of at least `size` bytes.
+  function grown(bytes, length, size) {
+    const bigger = new Uint8Array(Math.max(size, 2 * bytes.length));
+    bigger.set(bytes.subarray(0, length));
+    return bigger;
   }
 
   function whenShown(me) {
@@ -608,7 +636,8 @@
       waitingWrite: null,  // how to resume a program that waits for the terminal
       yieldAt: 0,          // when the program is to let the page run
       writes: 0,           // the program's writes so far
-      chunk: new Uint8Array(CHUNK),
+      chunk: chunks.take(),
+      slice: new Uint8Array(CHUNK),  // what the terminal is given: see takeSlice
       gathered: 0,         // bytes of output in chunk
       queue: [],           // chunks for the terminal, oldest first
       queued: 0,           // bytes in queue

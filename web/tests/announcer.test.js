@@ -107,6 +107,25 @@ test('a line cut at a flush is told in parts, a character cut between chunks who
   assert.deepEqual(log.entries, [PROMPT, 'caf.', 'é au lait.']);
 });
 
+test('a line of words after a diagram is told wherever it falls in the bytes', () => {
+  // The diagram is passed over four bytes at a time: the message is put at each place
+  // round a 32-bit word, in arrays that start at each place round one too.
+  for (const message of ['bstree: out of memory', 'café', '€ 5']) {
+    for (let indent = 0; indent < 4; indent++) {
+      for (let offset = 0; offset < 4; offset++) {
+        const text = 'Printing Tree (Geeks) ****************\n\n' + '          /25:\n\n'.repeat(9) +
+          ' '.repeat(10 + indent) + '\\5:\n' + message + '\n';
+        const bytes = encode(text), held = new Uint8Array(offset + bytes.length);
+        held.set(bytes, offset);
+        const log = logElement(), announcer = BstreeAnnouncer.create(log);
+        announcer.write(held.subarray(offset));
+        announcer.flush();
+        assert.deepEqual(log.entries, [message + '.'], `${message}, indented ${indent}, at ${offset}`);
+      }
+    }
+  }
+});
+
 test('text after a diagram or a reset is told; the log keeps its newest entries', () => {
   const log = logElement(), announcer = BstreeAnnouncer.create(log);
   announcer.write(
