@@ -246,7 +246,8 @@ async function loading(browser, setup, banner) {
 }
 
 // One number typed into trees of 1,000 and 3,000 random values; the floor's terminal holds
-// the native program's output up to that moment and writes its reply to the same number.
+// the native program's output up to that moment and writes its reply to the same number,
+// at the size the page's terminal has then (it widens for the long lines of the listing).
 // The page without its drawing types the same numbers in a tab of its own, beside the
 // same floor again: where an insertion's time goes.
 async function insertions(browser, setup) {
@@ -267,6 +268,8 @@ async function insertions(browser, setup) {
   for (const phase of phases) {
     for (const tab of [page, bare]) await front(tab, (text) => window.benchWatch.paste(text), phase.pasted.join('\n') + '\n');
     line += phase.pasted.length;
+    const size = await page.evaluate(() => [window.bstree.terminal.cols, window.bstree.terminal.rows]);
+    await floor.evaluate((cols, rows) => window.floor.terminal.resize(cols, rows), ...size);
     await floorWrite(floor, native.before(line + 1, screenLines));
     const tasks = [];
     const typeOne = (tab) => async (i) => {
@@ -291,27 +294,37 @@ async function insertions(browser, setup) {
 }
 
 // A paste of 1,000 random numbers into a fresh program, beside the floor and beside the
-// page without its drawing.
+// page without its drawing; and beside a floor that fills what the page's terminal keeps
+// (its scrollback and screen, at the width the page's terminal has after the paste).
 async function pastes(browser, setup) {
   const ROUNDS = 5;
   const text = h.numbers(1000, 100000, 5).join('\n') + '\n';
   const tasks = [];
+  let cols = setup.options.cols;
   const pagePaste = (options) => async () => {
     const tab = await openPage(browser, options);
     await tab.evaluate(() => window.benchWatch.takeLongestTask());
     const time = await tab.evaluate((t) => window.benchWatch.paste(t), text);
     if (!options) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
+    cols = await tab.evaluate(() => window.bstree.terminal.cols);
     await tab.close();
     return time;
   };
-  const floorPaste = async () => {
+  const floorPaste = (filled) => async () => {
     const tab = await openFloor(browser, url.program, setup);
-    const time = await tab.evaluate((t) => window.floor.paste(t), text);
+    const time = await tab.evaluate((t, filled, cols) => {
+      const terminal = window.floor.terminal;
+      if (!filled) return window.floor.paste(t);
+      terminal.resize(cols, terminal.rows);
+      return window.floor.paste(t, terminal.options.scrollback + terminal.rows);
+    }, text, filled, cols);
     await tab.close();
     return time;
   };
   ratioRow(await paired({ name: 'paste of 1,000 random numbers', goal: 2,
-    page: pagePaste(), floor: floorPaste }, ROUNDS));
+    page: pagePaste(), floor: floorPaste(false) }, ROUNDS));
+  ratioRow(await paired({ name: '  the same / a floor that fills the terminal\'s scrollback too', goal: null,
+    page: pagePaste(), floor: floorPaste(true) }, ROUNDS));
   ratioRow(await paired({ name: 'the drawing\'s share: that paste / the page without the drawing', goal: 1.3,
     page: pagePaste(), floor: pagePaste({ drawing: false }) }, ROUNDS));
   valueRow('longest task during the paste', tasks, 'ms', 100);

@@ -10,8 +10,9 @@
 // window.floor, for bench.js; each call resolves to the time it took, in ms, up to the
 // task after the frame that shows its end:
 //   write(bytes)  xterm.js writes bytes
-//   paste(text)   the program reads every line of text, its output kept; then the last
-//                 screen of that output is written to the terminal, once
+//   paste(text, lines)  the program reads every line of text, its output kept; then the
+//                 last screen of that output is written to the terminal, once, or its
+//                 last `lines` lines (a terminal's scrollback and screen)
 //   restart()     a fresh program, from the module compiled by the first, to its prompt
 
 (function () {
@@ -94,10 +95,10 @@
     return start().then(() => shown(begin));
   }
 
-  // From the start of the last terminal.rows lines of bytes to the end.
-  function lastScreen(bytes) {
+  // From the start of the last `lines` lines of bytes to the end.
+  function lastLines(bytes, lines) {
     let at = bytes.length;
-    for (let lines = 0; lines < terminal.rows && at > 0; lines++) at = bytes.lastIndexOf(NEWLINE, at - 1);
+    for (let n = 0; n < lines && at > 0; n++) at = bytes.lastIndexOf(NEWLINE, at - 1);
     return bytes.subarray(Math.max(at, 0));
   }
 
@@ -116,14 +117,14 @@
     return kept;
   }
 
-  function paste(text) {
+  function paste(text, lines = terminal.rows) {
     const begin = performance.now();
     const me = program, kept = keeper();
     me.sink = kept.add;
     me.input = text.split('\n').filter((line) => line !== '').map((line) => line + '\n');
     return new Promise((done) => {
       me.onWait = () => {
-        terminal.write(lastScreen(kept.bytes.subarray(0, kept.length)));
+        terminal.write(lastLines(kept.bytes.subarray(0, kept.length), lines));
         shown(begin).then(done);
       };
       const deliver = me.waiting;
