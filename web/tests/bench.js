@@ -71,6 +71,11 @@ function nativeSession(lines) {
 // the program waits for input, the terminal shows all it wrote and the drawing is made.
 function watch() {
   const w = window.benchWatch = { firstPrompt: null, longestTask: 0, startAt: 0, result: null };
+  const afterFrame = (fn) => requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = fn;
+    channel.port2.postMessage(0);
+  });
   new MutationObserver((changes, observer) => {
     const rows = document.querySelector('.xterm-rows');
     if (rows && rows.textContent.includes('Enter an integer value:')) {
@@ -88,18 +93,15 @@ function watch() {
     done(w.longestTask);
     w.longestTask = 0;
   }, 300));
+  // Looked at in the task after each frame, so that a drawing made in a frame's callbacks
+  // (after this one's, when it was asked for later) counts in that frame.
   w.settled = () => new Promise((done) => {
     const check = () => {
       const drawing = document.getElementById('drawing');
-      if (!window.bstree.reading || (drawing && drawing.hasAttribute('data-pending'))) {
-        requestAnimationFrame(check);
-        return;
-      }
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => done(performance.now() - w.startAt);
-      channel.port2.postMessage(0);
+      if (!window.bstree.reading || (drawing && drawing.hasAttribute('data-pending'))) afterFrame(check);
+      else done(performance.now() - w.startAt);
     };
-    requestAnimationFrame(check);
+    afterFrame(check);
   });
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter') return;
@@ -134,20 +136,37 @@ function withoutDrawing() {
   Object.defineProperty(window, 'BstreeDrawing', { get: () => ({ create: () => nothing }), set() {} });
 }
 
-async function open(browser, address, { setup = null, drawing = true } = {}) {
+// window.benchProgramMs: how long the program took from the last line it was given to its
+// next read (computing its answer and writing it to the page's streams), in a page's tab.
+function timeProgram() {
+  let create = null, given = null;
+  const timed = (streams) => create(Object.assign({}, streams, {
+    bstreeAwaitInput(room, deliver) {
+      if (given !== null) window.benchProgramMs = performance.now() - given;
+      streams.bstreeAwaitInput(room, (bytes) => {
+        given = performance.now();
+        deliver(bytes);
+      });
+    },
+  }));
+  Object.defineProperty(window, 'createBstree', { get: () => create && timed, set: (c) => { create = c; } });
+}
+
+async function open(browser, address, { setup = null, drawing = true, timed = false } = {}) {
   const tab = await browser.newPage();
   tab.setDefaultTimeout(h.WAIT_MS);
   await tab.setViewport(VIEWPORT);
   await tab.evaluateOnNewDocument(watch);
   if (setup) await tab.evaluateOnNewDocument((s) => { window.floorSetup = s; }, setup);
   if (!drawing) await tab.evaluateOnNewDocument(withoutDrawing);
+  if (timed) await tab.evaluateOnNewDocument(timeProgram);
   tab.on('pageerror', (error) => console.log(`bench-web: ${address}: ${error.message}`));
   await tab.goto(address);
   return tab;
 }
 
-async function openPage(browser, options) {
-  const tab = await open(browser, url.page, options);
+async function openPage(browser, options = {}) {
+  const tab = await open(browser, url.page, Object.assign({ timed: true }, options));
   await tab.waitForFunction(() => window.bstree && window.bstree.reading, { polling: 10 });
   await tab.evaluate(() => window.bstree.terminal.focus());
   return tab;
@@ -271,12 +290,13 @@ async function insertions(browser, setup) {
     const size = await page.evaluate(() => [window.bstree.terminal.cols, window.bstree.terminal.rows]);
     await floor.evaluate((cols, rows) => window.floor.terminal.resize(cols, rows), ...size);
     await floorWrite(floor, native.before(line + 1, screenLines));
-    const tasks = [];
+    const tasks = [], programs = [];
     const typeOne = (tab) => async (i) => {
       await front(tab, () => window.benchWatch.takeLongestTask());
       await h.typeKeys(tab, `${phase.typed[i]}{Enter}`);
       const time = await tab.evaluate(() => window.benchWatch.result);
       if (tab === page) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
+      if (tab === bare) programs.push(await tab.evaluate(() => window.benchProgramMs));
       return time;
     };
     const writeOne = async (i) => {
@@ -285,8 +305,11 @@ async function insertions(browser, setup) {
     };
     ratioRow(await paired({ name: `one insertion into ${phase.size} values`, goal: phase.goal,
       page: typeOne(page), floor: writeOne }, ROUNDS));
-    ratioRow(await paired({ name: '  the same in the page without the drawing', goal: null,
-      page: typeOne(bare), floor: writeOne }, ROUNDS));
+    const withoutDrawing = await paired({ name: '  the same in the page without the drawing', goal: null,
+      page: typeOne(bare), floor: writeOne }, ROUNDS);
+    ratioRow(withoutDrawing);
+    ratioRow({ figure: { name: '    of which the program, from the line to its next read', goal: null },
+      ratios: programs.map((ms, k) => ms / withoutDrawing.floor[k]), page: programs, floor: withoutDrawing.floor });
     line += phase.typed.length;
     if (phase.size === 1000) valueRow('longest task typing into 1,000 values', tasks, 'ms', 50);
   }
