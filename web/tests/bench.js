@@ -270,7 +270,7 @@ async function loading(browser, setup, banner) {
 // The page without its drawing types the same numbers in a tab of its own, beside the
 // same floor again: where an insertion's time goes.
 async function insertions(browser, setup) {
-  const ROUNDS = 7;
+  const ROUNDS = 15;
   const values = h.numbers(3000, 100000, 99);
   const held = new Set(values);
   const typed = [];
@@ -293,7 +293,10 @@ async function insertions(browser, setup) {
     const tasks = [], programs = [];
     const typeOne = (tab) => async (i) => {
       await front(tab, () => window.benchWatch.takeLongestTask());
-      await h.typeKeys(tab, `${phase.typed[i]}{Enter}`);
+      // The number's echo is shown before Enter, as the floor's is before its reply.
+      await h.typeKeys(tab, String(phase.typed[i]));
+      await tab.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      await h.typeKeys(tab, '{Enter}');
       const time = await tab.evaluate(() => window.benchWatch.result);
       if (tab === page) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
       if (tab === bare) programs.push(await tab.evaluate(() => window.benchProgramMs));
