@@ -418,6 +418,25 @@
   const BACKLOG = 16 << 20;
   const TRIM_AT = BACKLOG / 8;
 
+  // The chunks that have left the queue, to gather into again: a paste gathers a thousand,
+  // and a fresh array costs the browser more than the copy into it. Only the queue keeps
+  // a chunk (the record, the announcer and the drawing copy what they keep).
+  const chunks = {
+    spare: [],
+    ours: new WeakSet(),  // the arrays of the chunks made here
+    take() {
+      if (this.spare.length > 0) return this.spare.pop();
+      const chunk = new Uint8Array(CHUNK);
+      this.ours.add(chunk.buffer);
+      return chunk;
+    },
+    giveBack(list) {
+      for (const bytes of list) {
+        if (this.ours.has(bytes.buffer)) this.spare.push(new Uint8Array(bytes.buffer));
+      }
+    },
+  };
+
   function gather(me, bytes) {
     if (me.gathered + bytes.length > CHUNK) publishGathered(me);
     if (bytes.length > CHUNK) return publish(me, bytes.slice());
@@ -432,23 +451,6 @@
     me.gathered = 0;
     publish(me, chunk);
   }
-
-  // The chunks that have left the queue, to gather into again: a paste gathers a thousand,
-  // and a fresh array costs the browser more than the copy into it. Only the queue keeps
-  // a chunk (the record, the announcer and the drawing copy what they keep).
-  const chunks = {
-    spare: [],
-    ours: new WeakSet(),  // the arrays of the chunks made here
-    take() {
-      if (this.spare.length > 0) return this.spare.pop();
-      const chunk = new Uint8Array(CHUNK);
-      this.ours.add(chunk.buffer);
-      return chunk;
-    },
-    giveBack(list) {
-      for (const bytes of list) if (this.ours.has(bytes.buffer)) this.spare.push(new Uint8Array(bytes.buffer));
-    },
-  };
 
   function publish(me, chunk) {
     output.append(chunk);
