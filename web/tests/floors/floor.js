@@ -10,9 +10,10 @@
 // window.floor, for bench.js; each call resolves to the time it took, in ms, up to the
 // task after the frame that shows its end:
 //   write(bytes)  xterm.js writes bytes
-//   paste(text, lines)  the program reads every line of text, its output kept; then the
-//                 last screen of that output is written to the terminal, once, or its
-//                 last `lines` lines (a terminal's scrollback and screen)
+//   paste(text, lines)
+//                 the program reads every line of text, its output kept; then the last
+//                 screen of that output is written to the terminal, once, or its last
+//                 `lines` lines (a terminal's scrollback and screen)
 //   restart()     a fresh program, from the module compiled by the first, to its prompt
 
 (function () {
