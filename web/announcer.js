@@ -2,7 +2,7 @@
 // message on standard error), told once each, in order, in a log of the page's own (a
 // polite live region), one entry each time the program waits for input or ends.
 //
-//   const announcer = BstreeAnnouncer.create(logElement);
+//   const announcer = createAnnouncer(logElement);
 //   announcer.write(bytes);  // the program's output, every chunk, in order
 //   announcer.flush();       // the program waits or has ended: tell what came
 //   announcer.reset();       // a fresh program
@@ -11,189 +11,187 @@
 // same tree node by node. A long listing is told by its first values and its count, and
 // a burst of answers (a paste) by how many of each kind and the last one. What is not
 // spoken stays in the terminal, in the session's text (paper.js) and in the saved file.
-(function (root) {
-  'use strict';
 
-  const PROMPT = 'Enter an integer value: ';
-  const RETRY = "That's not an integer - please try again: ";
-  const HEADING = (root.BstreeDiagramReader || require('./diagram-reader.js')).HEADING;
-  const LISTING = /^(?:-?\d+, )+$/;
-  const MIN_ANSWER = 'The min node is ';
-  const LISTED_VALUES = 12;   // values of a listing spoken, at most
-  const MAX_ANSWERS = 4;      // answers spoken one by one at a flush; more are summed up
-  const LOG_ENTRIES = 100;    // entries the log keeps; older ones are dropped
+import {HEADING} from './diagram-reader.js';
 
-  // In a diagram, lines are passed over up to the next one with a small letter: a diagram
-  // has none (its bytes are spaces, digits, "-" and the marks < / \ : . `, all below "a"),
-  // and every line of words the program writes has one.
-  const code = (character) => character.charCodeAt(0);
-  const NEWLINE = code('\n'), COMMA = code(',');  // a comma ends each value of a listing
-  const FIRST_WORDED = code('a');
-  const isWorded = (text) => /[^\0-`]/.test(text);  // "`" is the byte just below "a"
+const PROMPT = 'Enter an integer value: ';
+const RETRY = "That's not an integer - please try again: ";
+const LISTING = /^(?:-?\d+, )+$/;
+const MIN_ANSWER = 'The min node is ';
+const LISTED_VALUES = 12;   // values of a listing spoken, at most
+const MAX_ANSWERS = 4;      // answers spoken one by one at a flush; more are summed up
+const LOG_ENTRIES = 100;    // entries the log keeps; older ones are dropped
 
-  // The diagram is the bulk of the output (tens of megabytes in a paste of a thousand
-  // numbers), so it is passed over four bytes at a time: the first byte from `at` on of
-  // FIRST_WORDED or above, or bytes.length. A 32-bit word holds one where the top bit of
-  // one of its bytes is set, in the byte itself or in it plus 0x1f (0x61 + 0x1f = 0x80).
-  function firstWorded(bytes, at) {
-    const end = bytes.length;
-    while (at < end && (bytes.byteOffset + at) % 4 !== 0 && bytes[at] < FIRST_WORDED) at++;
-    if (at < end && bytes[at] < FIRST_WORDED) {
-      const words = new Uint32Array(bytes.buffer, bytes.byteOffset + at, (end - at) >> 2);
-      let w = 0;
-      while (w < words.length && ((words[w] | (words[w] + 0x1f1f1f1f)) & 0x80808080) === 0) w++;
-      at += 4 * w;
-    }
-    while (at < end && bytes[at] < FIRST_WORDED) at++;
-    return at;
+// In a diagram, lines are passed over up to the next one with a small letter: a diagram
+// has none (its bytes are spaces, digits, "-" and the marks < / \ : . `, all below "a"),
+// and every line of words the program writes has one.
+const code = (character) => character.charCodeAt(0);
+const NEWLINE = code('\n'), COMMA = code(',');  // a comma ends each value of a listing
+const FIRST_WORDED = code('a');
+const isWorded = (text) => /[^\0-`]/.test(text);  // "`" is the byte just below "a"
+
+// The diagram is the bulk of the output (tens of megabytes in a paste of a thousand
+// numbers), so it is passed over four bytes at a time: the first byte from `at` on of
+// FIRST_WORDED or above, or bytes.length. A 32-bit word holds one where the top bit of
+// one of its bytes is set, in the byte itself or in it plus 0x1f (0x61 + 0x1f = 0x80).
+function firstWorded(bytes, at) {
+  const end = bytes.length;
+  while (at < end && (bytes.byteOffset + at) % 4 !== 0 && bytes[at] < FIRST_WORDED) at++;
+  if (at < end && bytes[at] < FIRST_WORDED) {
+    const words = new Uint32Array(bytes.buffer, bytes.byteOffset + at, (end - at) >> 2);
+    let w = 0;
+    while (w < words.length && ((words[w] | (words[w] + 0x1f1f1f1f)) & 0x80808080) === 0) w++;
+    at += 4 * w;
   }
+  while (at < end && bytes[at] < FIRST_WORDED) at++;
+  return at;
+}
 
-  // The start of the line that byte `at` is on (bytes.length: the last line), but not
-  // before `from`.
-  function lineStart(bytes, from, at) {
-    return at === from ? at : Math.max(from, bytes.lastIndexOf(NEWLINE, at - 1) + 1);
-  }
+// The start of the line that byte `at` is on (bytes.length: the last line), but not
+// before `from`.
+function lineStart(bytes, from, at) {
+  return at === from ? at : Math.max(from, bytes.lastIndexOf(NEWLINE, at - 1) + 1);
+}
 
-  function create(log) {
-    const decoder = new TextDecoder();
-    let line = '';        // the line being written
-    let begun = false;    // the last chunk left a line unended (which may hold no text yet)
-    let said = 0;         // how much of it has been told already (a prompt told at a flush)
-    let inDiagram = false;
-    let answers = noAnswers();  // since the last flush
+function create(log) {
+  const decoder = new TextDecoder();
+  let line = '';        // the line being written
+  let begun = false;    // the last chunk left a line unended (which may hold no text yet)
+  let said = 0;         // how much of it has been told already (a prompt told at a flush)
+  let inDiagram = false;
+  let answers = noAnswers();  // since the last flush
 
-    // Only the lines that are not a diagram's are decoded; those are read whole, and a
-    // line that a chunk leaves unended is kept as text until its end comes.
-    function write(bytes) {
-      let at = 0;
-      if (begun) {  // the end of the line begun before
-        at = bytes.indexOf(NEWLINE) + 1;
-        line += decoder.decode(bytes.subarray(0, at || bytes.length), {stream: true});
-        if (at === 0) return;
-        wholeLine(line.slice(0, -1), said);
-        line = '';
-        said = 0;
-      }
-      while (at < bytes.length) {
-        if (inDiagram) {  // up to the line with a small letter, which ends it
-          const worded = firstWorded(bytes, at);
-          inDiagram = worded === bytes.length;
-          at = lineStart(bytes, at, worded);
-        }
-        const end = bytes.indexOf(NEWLINE, at);
-        if (end < 0) break;
-        wholeLine(decoder.decode(bytes.subarray(at, end + 1), {stream: true}).slice(0, -1));
-        at = end + 1;
-      }
-      begun = at < bytes.length;
-      line = decoder.decode(bytes.subarray(at), {stream: true});
-    }
-
-    // A line, of which the first `told` characters were told at a flush.
-    function wholeLine(text, told = 0) {
-      if (inDiagram && !isWorded(text)) return;
-      text = afterPrompts(text.slice(told));
-      inDiagram = text === HEADING;
-      if (inDiagram || text.trim() === '') return;
-      if (LISTING.test(text)) answer('listing', text);
-      else if (text.startsWith(MIN_ANSWER)) answer('min', text);
-      else answer('other', text);
-    }
-
-    // Each answer is counted by its kind; only the newest few are kept, and their words
-    // made only when they are told (a paste brings a listing of a thousand values a line).
-    function noAnswers() {
-      return {count: 0, of: {listing: 0, min: 0, rejection: 0, other: 0}, newest: []};
-    }
-
-    function answer(kind, text) {
-      answers.count++;
-      answers.of[kind]++;
-      answers.newest.push({kind, text});
-      if (answers.newest.length > MAX_ANSWERS) answers.newest.shift();
-    }
-
-    function spoken({kind, text}) {
-      return kind === 'listing' ? listingWords(text) : text;
-    }
-
-    // The prompts at the front of a line: the plain one is told only as the last words of
-    // a flush; each retry is an answer, the rejection of what was typed.
-    function afterPrompts(text) {
-      for (;;) {
-        if (text.startsWith(PROMPT)) {
-          text = text.slice(PROMPT.length);
-        } else if (text.startsWith(RETRY)) {
-          answer('rejection', RETRY.trim());
-          text = text.slice(RETRY.length);
-        } else {
-          return text;
-        }
-      }
-    }
-
-    // The first values of a listing ("5, 20, 30, ") and their count; a listing of a
-    // thousand values comes with every insertion of a paste, and is not split up.
-    function listingWords(text) {
-      let count = 0, shownEnd = 0;
-      for (let at = 0; at < text.length; at++) {
-        if (text.charCodeAt(at) === COMMA && ++count <= LISTED_VALUES) shownEnd = at;
-      }
-      const shown = text.slice(0, shownEnd);
-      if (count <= LISTED_VALUES) return shown + '.';
-      return count + ' values: ' + shown + ', and ' + (count - LISTED_VALUES) + ' more.';
-    }
-
-    function flush() {
-      const rest = line.slice(said);
-      said = line.length;
-      const prompted = rest.endsWith(PROMPT);  // a retry is a prompt of its own
-      const words = afterPrompts(rest).trim();
-      if (words !== '') answer('other', words);
-      const told = answers.count > MAX_ANSWERS ? [summary()] : answers.newest.map(spoken);
-      answers = noAnswers();
-      if (prompted) told.push(PROMPT.trim());
-      if (told.length > 0) say(told.map(sentence).join(' '));
-    }
-
-    function summary() {
-      const counts = answers.of, parts = [];
-      if (counts.listing) parts.push(plural(counts.listing, 'tree printed', 'trees printed'));
-      if (counts.min) parts.push(plural(counts.min, 'minimum answered', 'minimums answered'));
-      if (counts.rejection) parts.push(plural(counts.rejection, 'line rejected', 'lines rejected'));
-      if (counts.other) parts.push(plural(counts.other, 'other line', 'other lines'));
-      return answers.count + ' answers: ' + parts.join(', ') + '. The last: ' +
-             spoken(answers.newest[answers.newest.length - 1]);
-    }
-
-    function say(text) {
-      const entry = document.createElement('p');
-      entry.textContent = text;
-      log.appendChild(entry);
-      while (log.childElementCount > LOG_ENTRIES) log.firstElementChild.remove();
-    }
-
-    function reset() {
-      decoder.decode();
+  // Only the lines that are not a diagram's are decoded; those are read whole, and a
+  // line that a chunk leaves unended is kept as text until its end comes.
+  function write(bytes) {
+    let at = 0;
+    if (begun) {  // the end of the line begun before
+      at = bytes.indexOf(NEWLINE) + 1;
+      line += decoder.decode(bytes.subarray(0, at || bytes.length), {stream: true});
+      if (at === 0) return;
+      wholeLine(line.slice(0, -1), said);
       line = '';
-      begun = false;
       said = 0;
-      inDiagram = false;
-      answers = noAnswers();
     }
-
-    return {write, flush, reset};
+    while (at < bytes.length) {
+      if (inDiagram) {  // up to the line with a small letter, which ends it
+        const worded = firstWorded(bytes, at);
+        inDiagram = worded === bytes.length;
+        at = lineStart(bytes, at, worded);
+      }
+      const end = bytes.indexOf(NEWLINE, at);
+      if (end < 0) break;
+      wholeLine(decoder.decode(bytes.subarray(at, end + 1), {stream: true}).slice(0, -1));
+      at = end + 1;
+    }
+    begun = at < bytes.length;
+    line = decoder.decode(bytes.subarray(at), {stream: true});
   }
 
-  // Ends a line's words as a sentence, so that the next one is heard apart from it.
-  function sentence(text) {
-    text = text.trim();
-    return /[.:?!]$/.test(text) ? text : text + '.';
+  // A line, of which the first `told` characters were told at a flush.
+  function wholeLine(text, told = 0) {
+    if (inDiagram && !isWorded(text)) return;
+    text = afterPrompts(text.slice(told));
+    inDiagram = text === HEADING;
+    if (inDiagram || text.trim() === '') return;
+    if (LISTING.test(text)) answer('listing', text);
+    else if (text.startsWith(MIN_ANSWER)) answer('min', text);
+    else answer('other', text);
   }
 
-  function plural(count, one, many) {
-    return count + ' ' + (count === 1 ? one : many);
+  // Each answer is counted by its kind; only the newest few are kept, and their words
+  // made only when they are told (a paste brings a listing of a thousand values a line).
+  function noAnswers() {
+    return {count: 0, of: {listing: 0, min: 0, rejection: 0, other: 0}, newest: []};
   }
 
-  root.BstreeAnnouncer = {create};
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+  function answer(kind, text) {
+    answers.count++;
+    answers.of[kind]++;
+    answers.newest.push({kind, text});
+    if (answers.newest.length > MAX_ANSWERS) answers.newest.shift();
+  }
+
+  function spoken({kind, text}) {
+    return kind === 'listing' ? listingWords(text) : text;
+  }
+
+  // The prompts at the front of a line: the plain one is told only as the last words of
+  // a flush; each retry is an answer, the rejection of what was typed.
+  function afterPrompts(text) {
+    for (;;) {
+      if (text.startsWith(PROMPT)) {
+        text = text.slice(PROMPT.length);
+      } else if (text.startsWith(RETRY)) {
+        answer('rejection', RETRY.trim());
+        text = text.slice(RETRY.length);
+      } else {
+        return text;
+      }
+    }
+  }
+
+  // The first values of a listing ("5, 20, 30, ") and their count; a listing of a
+  // thousand values comes with every insertion of a paste, and is not split up.
+  function listingWords(text) {
+    let count = 0, shownEnd = 0;
+    for (let at = 0; at < text.length; at++) {
+      if (text.charCodeAt(at) === COMMA && ++count <= LISTED_VALUES) shownEnd = at;
+    }
+    const shown = text.slice(0, shownEnd);
+    if (count <= LISTED_VALUES) return shown + '.';
+    return count + ' values: ' + shown + ', and ' + (count - LISTED_VALUES) + ' more.';
+  }
+
+  function flush() {
+    const rest = line.slice(said);
+    said = line.length;
+    const prompted = rest.endsWith(PROMPT);  // a retry is a prompt of its own
+    const words = afterPrompts(rest).trim();
+    if (words !== '') answer('other', words);
+    const told = answers.count > MAX_ANSWERS ? [summary()] : answers.newest.map(spoken);
+    answers = noAnswers();
+    if (prompted) told.push(PROMPT.trim());
+    if (told.length > 0) say(told.map(sentence).join(' '));
+  }
+
+  function summary() {
+    const counts = answers.of, parts = [];
+    if (counts.listing) parts.push(plural(counts.listing, 'tree printed', 'trees printed'));
+    if (counts.min) parts.push(plural(counts.min, 'minimum answered', 'minimums answered'));
+    if (counts.rejection) parts.push(plural(counts.rejection, 'line rejected', 'lines rejected'));
+    if (counts.other) parts.push(plural(counts.other, 'other line', 'other lines'));
+    return answers.count + ' answers: ' + parts.join(', ') + '. The last: ' +
+           spoken(answers.newest[answers.newest.length - 1]);
+  }
+
+  function say(text) {
+    const entry = document.createElement('p');
+    entry.textContent = text;
+    log.appendChild(entry);
+    while (log.childElementCount > LOG_ENTRIES) log.firstElementChild.remove();
+  }
+
+  function reset() {
+    decoder.decode();
+    line = '';
+    begun = false;
+    said = 0;
+    inDiagram = false;
+    answers = noAnswers();
+  }
+
+  return {write, flush, reset};
+}
+
+// Ends a line's words as a sentence, so that the next one is heard apart from it.
+function sentence(text) {
+  text = text.trim();
+  return /[.:?!]$/.test(text) ? text : text + '.';
+}
+
+function plural(count, one, many) {
+  return count + ' ' + (count === 1 ? one : many);
+}
+
+export {create as createAnnouncer};

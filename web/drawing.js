@@ -1,12 +1,12 @@
 // The drawing of the tree beside the terminal, made only from what the program prints.
 //
-//   const drawing = BstreeDrawing.create(document.getElementById('drawing'));
+//   const drawing = createDrawing(document.getElementById('drawing'));
 //   drawing.write(bytes);   // every chunk of the program's standard output, in order
 //   drawing.reset();        // a fresh program has started
 //   drawing.point(node);    // shows a node (a number, or -1 for none) as the mouse does
 //   drawing.fit(); drawing.zoom(factor);  // as the Fit, + and - buttons do
-//   BstreeDrawing.download(blob, name);  // saves a file, as the Save buttons do
-//   BstreeDrawing.MARGIN    // round the whole tree, in the drawing's units (paper.js)
+//   download(blob, name);          // saves a file, as the Save buttons do
+//   MARGIN                  // round the whole tree, in the drawing's units (paper.js)
 //
 // The bytes go to the diagram reader (diagram-reader.js, loaded before this file); at the
 // next animation frame the reader reads the newest tree, which is drawn, so that a burst of
@@ -18,653 +18,652 @@
 // #drawing dispatches `bstree-draw` ({tree, marked, query}) after each drawing and
 // `bstree-point` ({node}) when the mouse moves onto or off a node; query is true when the
 // mark is the minimum a query asked for.
-(function (root) {
-  'use strict';
 
-  const SVG_NS = 'http://www.w3.org/2000/svg';
-  // Sizes in the drawing's own units; values are set in a monospace font of FONT_SIZE.
-  const FONT_SIZE = 14, DIGIT_WIDTH = 8.5, NODE_HEIGHT = 26, NODE_PADDING = 14;
-  const SLOT_GAP = 8, LEVEL = 56, MARGIN = 12;
-  const MAX_FIT_SCALE = 1.5;  // a small tree is not blown up past this when fitted
-  const MIN_SCALE = 1e-4, MAX_SCALE = 40;
-  const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
-  const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
-  const ZOOM_STEP = 1.25;  // a button's zoom
-  const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
-  const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
-  const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6, PNG_SCALE = 2;
-  const BURST_MS = 1000;  // while output pours in, the drawing is made again at most this often
+import {createReader, addedTo} from './diagram-reader.js';
 
-  // The drawing's own look, the one source of it: carried inside the SVG, so that a saved
-  // file looks the same. :where() gives these rules no weight, so that the page's style
-  // sheets (look.css: dark and forced colours) win. Lines keep their width on the screen,
-  // so that a large tree fitted to the panel still shows its edges. Where nodes would be
-  // specks (.bstree-tiny), only the marked one is drawn, as a dot, and the edges as one
-  // outline path: painting thousands of elements nobody can tell apart would stall the
-  // page at every insertion. The path of the last insertion or query is wider, and dashed,
-  // so that it shows without its colour too.
-  const STYLE =
-      ':where(.bstree-tree .edge,.bstree-tree .bstree-outline,.bstree-tree .shape){' +
-      'stroke-width:1.5px;vector-effect:non-scaling-stroke}' +
-      ':where(.bstree-tree .edge,.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c}' +
-      ':where(.bstree-tree .shape){fill:#fff;stroke:#2f4f6f}' +
-      ':where(.bstree-tree .node text){font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;' +
-      'font-size:' + FONT_SIZE + 'px;fill:#10202f;text-anchor:middle;dominant-baseline:central}' +
-      ':where(.bstree-tree .marked .shape){fill:#ffd34d;stroke:#a65300;stroke-width:3px}' +
-      ':where(.bstree-tree .edge.path){stroke:#b34700;stroke-width:4px;stroke-dasharray:8 3}' +
-      ':where(.bstree-tree .path .shape){stroke:#b34700;stroke-width:3px}' +
-      ':where(.bstree-tree .hover .shape){stroke:#0066cc;stroke-width:3px}' +
-      ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge:not(.path)){display:none}' +
-      ':where(.bstree-tiny .marked .shape){stroke-width:9px;stroke-linejoin:round}';
+const SVG_NS = 'http://www.w3.org/2000/svg';
+// Sizes in the drawing's own units; values are set in a monospace font of FONT_SIZE.
+const FONT_SIZE = 14, DIGIT_WIDTH = 8.5, NODE_HEIGHT = 26, NODE_PADDING = 14;
+const SLOT_GAP = 8, LEVEL = 56, MARGIN = 12;
+const MAX_FIT_SCALE = 1.5;  // a small tree is not blown up past this when fitted
+const MIN_SCALE = 1e-4, MAX_SCALE = 40;
+const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
+const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
+const ZOOM_STEP = 1.25;  // a button's zoom
+const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
+const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
+const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6, PNG_SCALE = 2;
+const BURST_MS = 1000;  // while output pours in, the drawing is made again at most this often
 
-  // ---- Layout: where each node stands, from the tree alone ------------------------------------
+// The drawing's own look, the one source of it: carried inside the SVG, so that a saved
+// file looks the same. :where() gives these rules no weight, so that the page's style
+// sheets (look.css: dark and forced colours) win. Lines keep their width on the screen,
+// so that a large tree fitted to the panel still shows its edges. Where nodes would be
+// specks (.bstree-tiny), only the marked one is drawn, as a dot, and the edges as one
+// outline path: painting thousands of elements nobody can tell apart would stall the
+// page at every insertion. The path of the last insertion or query is wider, and dashed,
+// so that it shows without its colour too.
+const STYLE =
+    ':where(.bstree-tree .edge,.bstree-tree .bstree-outline,.bstree-tree .shape){' +
+    'stroke-width:1.5px;vector-effect:non-scaling-stroke}' +
+    ':where(.bstree-tree .edge,.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c}' +
+    ':where(.bstree-tree .shape){fill:#fff;stroke:#2f4f6f}' +
+    ':where(.bstree-tree .node text){font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;' +
+    'font-size:' + FONT_SIZE + 'px;fill:#10202f;text-anchor:middle;dominant-baseline:central}' +
+    ':where(.bstree-tree .marked .shape){fill:#ffd34d;stroke:#a65300;stroke-width:3px}' +
+    ':where(.bstree-tree .edge.path){stroke:#b34700;stroke-width:4px;stroke-dasharray:8 3}' +
+    ':where(.bstree-tree .path .shape){stroke:#b34700;stroke-width:3px}' +
+    ':where(.bstree-tree .hover .shape){stroke:#0066cc;stroke-width:3px}' +
+    ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge:not(.path)){display:none}' +
+    ':where(.bstree-tiny .marked .shape){stroke-width:9px;stroke-linejoin:round}';
 
-  const nodeWidth = (digits) => Math.max(NODE_HEIGHT, digits * DIGIT_WIDTH + NODE_PADDING);
+// ---- Layout: where each node stands, from the tree alone ------------------------------------
 
-  // The sizes of a tree's drawing: one slot a node, as wide as the widest value needs; node
-  // k stands in slot k + shift.
-  function layoutOf(tree, shift = 0) {
-    let widest = 0, deepest = 0;
-    for (let node = 0; node < tree.size; node++) {
-      widest = Math.max(widest, String(tree.values[node]).length);
-      deepest = Math.max(deepest, tree.depths[node]);
+const nodeWidth = (digits) => Math.max(NODE_HEIGHT, digits * DIGIT_WIDTH + NODE_PADDING);
+
+// The sizes of a tree's drawing: one slot a node, as wide as the widest value needs; node
+// k stands in slot k + shift.
+function layoutOf(tree, shift = 0) {
+  let widest = 0, deepest = 0;
+  for (let node = 0; node < tree.size; node++) {
+    widest = Math.max(widest, String(tree.values[node]).length);
+    deepest = Math.max(deepest, tree.depths[node]);
+  }
+  const slot = nodeWidth(widest) + SLOT_GAP;
+  return {slot, shift, width: tree.size * slot, height: deepest * LEVEL + NODE_HEIGHT};
+}
+
+const EMPTY_LAYOUT = layoutOf({size: 0});
+const xOf = (layout, node) => (node + layout.shift) * layout.slot + layout.slot / 2;
+const yOf = (tree, node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
+// The whole tree with its margin, as saved.
+const paperOf = (layout) => ({width: layout.width + 2 * MARGIN, height: layout.height + 2 * MARGIN});
+
+// The shift that moves fewer of the nodes drawn when the nodes `added` (1 each) come in:
+// the same (those after the first added move right) or one less for each added (those
+// before the last added move left).
+function shiftFor(added, shift) {
+  const first = added.indexOf(1), last = added.lastIndexOf(1);
+  return last < added.length - first ? shift - added.reduce((sum, a) => sum + a, 0) : shift;
+}
+
+// ---- Markup -------------------------------------------------------------------------------
+
+function edgeMarkup(tree, layout, child) {
+  const parent = tree.parents[child];
+  return '<line class="edge" x1="' + xOf(layout, parent) + '" y1="' + yOf(tree, parent) +
+         '" x2="' + xOf(layout, child) + '" y2="' + yOf(tree, child) + '"/>';
+}
+
+// The node's shape: the one place that says what it is.
+function shapeMarkup(value) {
+  const width = nodeWidth(value.length);
+  return '<rect class="shape" x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 + '" width="' +
+         width + '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 + '"/>';
+}
+
+// A node with as much in it as `detail` says (the marked one has its shape always): what
+// cannot be seen is left out, as making and laying out thousands of elements is most of
+// the cost of drawing a large tree.
+function nodeMarkup(tree, layout, node, detail, marked) {
+  const value = String(tree.values[node]);
+  return '<g class="node' + (marked ? ' marked' : '') + '" data-node="' + node +
+         '" data-value="' + value + '" transform="translate(' + xOf(layout, node) + ' ' +
+         yOf(tree, node) + ')">' + (detail >= 1 || marked ? shapeMarkup(value) : '') +
+         (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
+}
+
+// Every edge (below, so that nodes cover their ends) and every node.
+function treeMarkup(tree, layout, detail, marked) {
+  const edges = [], nodes = [];
+  for (let node = 0; node < tree.size; node++) {
+    if (tree.parents[node] !== -1) edges.push(edgeMarkup(tree, layout, node));
+    nodes.push(nodeMarkup(tree, layout, node, detail, node === marked));
+  }
+  return {edges: edges.join(''), nodes: nodes.join('')};
+}
+
+// Every edge as one path.
+function outlineOf(tree, layout) {
+  const parts = [];
+  for (let node = 0; node < tree.size; node++) {
+    const parent = tree.parents[node];
+    if (parent !== -1) {
+      parts.push('M' + xOf(layout, parent) + ' ' + yOf(tree, parent) + 'L' +
+                 xOf(layout, node) + ' ' + yOf(tree, node));
     }
-    const slot = nodeWidth(widest) + SLOT_GAP;
-    return {slot, shift, width: tree.size * slot, height: deepest * LEVEL + NODE_HEIGHT};
+  }
+  return parts.join('');
+}
+
+// The whole tree as an SVG file of its own, whatever the view.
+function svgFile(tree, marked) {
+  const layout = layoutOf(tree), {edges, nodes} = treeMarkup(tree, layout, 2, marked);
+  const {width, height} = paperOf(layout), box = ' x="' + -MARGIN + '" y="' + -MARGIN + '"';
+  return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
+         '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
+         '<style>' + STYLE + '</style><rect' + box + ' width="' + width + '" height="' +
+         height + '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g></svg>';
+}
+
+// ---- The view: the drawing's point p stands at k * p + (x, y) in the panel ------------------
+
+const apply = (view, p) => ({x: view.k * p.x + view.x, y: view.k * p.y + view.y});
+const invert = (view, p) => ({x: (p.x - view.x) / view.k, y: (p.y - view.y) / view.k});
+const panned = (view, dx, dy) => ({k: view.k, x: view.x + dx, y: view.y + dy});
+const middle = (panel) => ({x: panel.width / 2, y: panel.height / 2});
+
+// `factor` times larger, the drawing's point at `point` (in the panel) staying there.
+function zoomed(view, factor, point) {
+  const p = invert(view, point);
+  const scaled = {k: Math.min(Math.max(view.k * factor, MIN_SCALE), MAX_SCALE), x: view.x, y: view.y};
+  const at = apply(scaled, p);
+  return panned(scaled, point.x - at.x, point.y - at.y);
+}
+
+// The tree across the middle of the panel, its root at the top.
+function fitted(layout, panel) {
+  const paper = paperOf(layout);
+  const k = Math.min(panel.width / paper.width, panel.height / paper.height, MAX_FIT_SCALE);
+  const top = {x: layout.shift * layout.slot + layout.width / 2, y: -MARGIN};
+  const at = apply({k, x: 0, y: 0}, top);
+  return {k, x: panel.width / 2 - at.x, y: -at.y};
+}
+
+// The panel resized: what was in its middle stays there, at the same scale.
+const resizedView = (view, before, after) =>
+  panned(view, (after.width - before.width) / 2, (after.height - before.height) / 2);
+
+function viewBoxOf(view, panel) {
+  const corner = invert(view, {x: 0, y: 0});
+  return [corner.x, corner.y, panel.width / view.k, panel.height / view.k].join(' ');
+}
+
+// 2: nodes with their values, 1: their shapes only (values too small to read), 0: nothing
+// but the marked node (nodes too small to see).
+function detailAt(view) {
+  return NODE_HEIGHT * view.k < MIN_NODE ? 0 : FONT_SIZE * view.k < MIN_READABLE ? 1 : 2;
+}
+
+// ---- The path: from the root to the node just inserted, or to the minimum -----------------
+
+// The path's nodes from the root down and its words, or null when there is none.
+function pathOf(state) {
+  if (state.kind !== 'tree' || state.marked === -1) return null;
+  const {tree, marked, why} = state, nodes = [];
+  for (let node = marked; node !== -1; node = tree.parents[node]) nodes.push(node);
+  nodes.reverse();
+  const value = tree.values[marked];
+  const steps = nodes.slice(0, -1).map((node, k) => (
+    why === 'min' ? tree.values[node] + ': left' : stepText(tree, value, node, nodes[k + 1])));
+  return {nodes, words: steps.concat(endText(state, nodes)).join('; ')};
+}
+
+// Equal values go left, as the program inserts them.
+function stepText(tree, value, node, child) {
+  const at = tree.values[node], left = tree.lefts[node] === child;
+  return value + (left ? (value === at ? ' = ' : ' < ') : ' > ') + at + (left ? ': left' : ': right');
+}
+
+function endText({tree, marked, why}, nodes) {
+  const value = tree.values[marked];
+  if (why === 'min') return value + ' has no left child: the minimum is ' + value;
+  if (nodes.length === 1) return 'inserted as the root';
+  const parent = tree.parents[marked];
+  return 'inserted as the ' + (tree.lefts[parent] === marked ? 'left' : 'right') +
+         ' child of ' + tree.values[parent];
+}
+
+// ---- Words --------------------------------------------------------------------------------
+
+function statusText(state) {
+  if (state.kind !== 'tree') return '';
+  const {tree, marked, why} = state;
+  const size = tree.size + (tree.size === 1 ? ' value' : ' values');
+  if (marked === -1) return size;
+  return size + (why === 'min' ? '; the minimum: ' : '; just inserted: ') + tree.values[marked];
+}
+
+function nodeText(tree, node) {
+  const child = (c) => (c === -1 ? 'none' : String(tree.values[c]));
+  return 'value ' + tree.values[node] + ', depth ' + tree.depths[node] + '; left child ' +
+         child(tree.lefts[node]) + ', right child ' + child(tree.rights[node]);
+}
+
+function messageText(state) {
+  return state.kind === 'error' ? 'The drawing cannot follow the program: ' + state.message + '.'
+                                : 'The tree is empty.';
+}
+
+// ---- The drawing in the page --------------------------------------------------------------
+
+class Drawing {
+  constructor(element) {
+    this.element = element;
+    this.parts = buildPanel(element);
+    this.reader = createReader();
+    this.shown = {kind: 'empty'};  // the reader's state drawn
+    this.layout = EMPTY_LAYOUT;
+    this.panel = {width: 0, height: 0};  // kept by a ResizeObserver: no layout forced
+    this.view = {k: 1, x: 0, y: 0};
+    this.fitted = true;  // the view is the fitted one
+    this.nodes = [];  // by node: its element
+    this.edges = [];  // by node: the edge from its parent, or null
+    this.pointed = -1;
+    this.frame = 0;
+    this.wrote = false;  // output came since the last frame
+    this.waitingSince = 0;  // when the drawing began to wait for the output to pause
+    listen(this);
+    this.measure();
+    this.show(this.shown);
   }
 
-  const EMPTY_LAYOUT = layoutOf({size: 0});
-  const xOf = (layout, node) => (node + layout.shift) * layout.slot + layout.slot / 2;
-  const yOf = (tree, node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
-  // The whole tree with its margin, as saved.
-  const paperOf = (layout) => ({width: layout.width + 2 * MARGIN, height: layout.height + 2 * MARGIN});
-
-  // The shift that moves fewer of the nodes drawn when the nodes `added` (1 each) come in:
-  // the same (those after the first added move right) or one less for each added (those
-  // before the last added move left).
-  function shiftFor(added, shift) {
-    const first = added.indexOf(1), last = added.lastIndexOf(1);
-    return last < added.length - first ? shift - added.reduce((sum, a) => sum + a, 0) : shift;
+  write(bytes) {
+    this.reader.write(bytes);
+    this.wrote = true;
+    this.schedule();
   }
 
-  // ---- Markup -------------------------------------------------------------------------------
-
-  function edgeMarkup(tree, layout, child) {
-    const parent = tree.parents[child];
-    return '<line class="edge" x1="' + xOf(layout, parent) + '" y1="' + yOf(tree, parent) +
-           '" x2="' + xOf(layout, child) + '" y2="' + yOf(tree, child) + '"/>';
+  reset() {
+    this.reader.reset();
+    this.schedule();
   }
 
-  // The node's shape: the one place that says what it is.
-  function shapeMarkup(value) {
-    const width = nodeWidth(value.length);
-    return '<rect class="shape" x="' + -width / 2 + '" y="' + -NODE_HEIGHT / 2 + '" width="' +
-           width + '" height="' + NODE_HEIGHT + '" rx="' + NODE_HEIGHT / 2 + '"/>';
-  }
-
-  // A node with as much in it as `detail` says (the marked one has its shape always): what
-  // cannot be seen is left out, as making and laying out thousands of elements is most of
-  // the cost of drawing a large tree.
-  function nodeMarkup(tree, layout, node, detail, marked) {
-    const value = String(tree.values[node]);
-    return '<g class="node' + (marked ? ' marked' : '') + '" data-node="' + node +
-           '" data-value="' + value + '" transform="translate(' + xOf(layout, node) + ' ' +
-           yOf(tree, node) + ')">' + (detail >= 1 || marked ? shapeMarkup(value) : '') +
-           (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
-  }
-
-  // Every edge (below, so that nodes cover their ends) and every node.
-  function treeMarkup(tree, layout, detail, marked) {
-    const edges = [], nodes = [];
-    for (let node = 0; node < tree.size; node++) {
-      if (tree.parents[node] !== -1) edges.push(edgeMarkup(tree, layout, node));
-      nodes.push(nodeMarkup(tree, layout, node, detail, node === marked));
+  schedule() {
+    if (this.frame !== 0) return;
+    if (!this.element.hasAttribute('data-pending')) {
+      this.element.setAttribute('data-pending', '');
+      this.waitingSince = performance.now();
     }
-    return {edges: edges.join(''), nodes: nodes.join('')};
+    this.frame = requestAnimationFrame((now) => this.atFrame(now));
   }
 
-  // Every edge as one path.
-  function outlineOf(tree, layout) {
-    const parts = [];
-    for (let node = 0; node < tree.size; node++) {
-      const parent = tree.parents[node];
-      if (parent !== -1) {
-        parts.push('M' + xOf(layout, parent) + ' ' + yOf(tree, parent) + 'L' +
-                   xOf(layout, node) + ' ' + yOf(tree, node));
+  // While output pours in, the drawing waits for it to pause: the program waits for input
+  // (the output ends at a prompt), or a frame came with no output, or BURST_MS passed.
+  // Each drawing of a large tree costs about what the terminal spends on one insertion,
+  // so a paste of a thousand values is drawn once or twice instead of at every frame.
+  atFrame(now) {
+    this.frame = 0;
+    const paused = !this.wrote || this.reader.waiting() || now - this.waitingSince > BURST_MS;
+    this.wrote = false;
+    if (!paused) return this.schedule();
+    const next = this.reader.take();
+    if (next !== this.shown) this.show(next);
+    this.element.removeAttribute('data-pending');
+  }
+
+  show(next) {
+    const before = this.shown, sameTree = before.kind === 'tree' && before.tree === next.tree;
+    if (!sameTree) this.point(-1);
+    this.shown = next;
+    if (next.kind !== 'tree') this.clear(next.kind === 'error');
+    else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
+    else this.drawTree(next, before);
+    const path = pathOf(next);
+    this.paintPath(path);
+    this.tell(next, path);
+  }
+
+  // The words around the drawing, and the news to the page.
+  tell(state, path) {
+    const {message, info, saves, words} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
+    words.textContent = path === null ? '' : path.words;
+    message.hidden = tree !== null;
+    message.textContent = messageText(state);
+    info.textContent = this.pointed === -1 ? statusText(state) : nodeText(tree, this.pointed);
+    for (const button of saves) button.disabled = tree === null;  // nothing to save
+    this.element.dispatchEvent(new CustomEvent('bstree-draw', {
+      detail: {tree, marked: tree === null ? -1 : state.marked,
+               query: tree !== null && state.why === 'min'}}));
+  }
+
+  clear(hide) {
+    const {svg, edgeGroup, nodeGroup} = this.parts;
+    edgeGroup.textContent = nodeGroup.textContent = '';
+    this.nodes = this.edges = [];
+    this.layout = EMPTY_LAYOUT;
+    this.drawOutline();
+    svg.style.display = hide ? 'none' : '';
+  }
+
+  // A new tree is fitted, and drawn at the scale it is seen at: grown in place from the
+  // tree shown when it is that tree with leaves added and the nodes keep their detail,
+  // else anew.
+  drawTree(state, before) {
+    this.parts.svg.style.display = '';
+    const tree = state.tree, old = this.layout, detail = detailAt(this.view);
+    let layout = layoutOf(tree);
+    const added = before.kind === 'tree' && layout.slot === old.slot &&
+                  tree.size <= 2 * before.tree.size
+                      ? addedTo(before.tree, tree) : null;
+    if (added !== null) layout = layoutOf(tree, shiftFor(added, old.shift));
+    this.layout = layout;
+    this.setView(fitted(layout, this.panelSize()), false);
+    this.fitted = true;
+    if (added !== null && detail === detailAt(this.view)) {
+      this.mark(before.marked, -1);
+      this.addLeaves(tree, added, old);
+      this.mark(-1, state.marked);
+    } else {
+      this.drawAll(tree, state.marked);
+    }
+    this.drawOutline();
+  }
+
+  drawAll(tree, marked) {
+    const {edgeGroup, nodeGroup} = this.parts;
+    const {edges, nodes} = treeMarkup(tree, this.layout, detailAt(this.view), marked);
+    edgeGroup.innerHTML = edges;
+    nodeGroup.innerHTML = nodes;
+    this.nodes = Array.from(nodeGroup.children);
+    this.edges = new Array(tree.size).fill(null);
+    for (let node = 0, k = 0; node < tree.size; node++) {
+      if (tree.parents[node] !== -1) this.edges[node] = edgeGroup.children[k++];
+    }
+  }
+
+  // Growing in place: the nodes drawn keep their elements and move to their new places,
+  // and each new node gets an element and an edge of its own. It pays for a few attributes
+  // a node what drawing anew pays in making and laying out every element again (for 3,000
+  // nodes, 23 ms against 95).
+  addLeaves(tree, added, before) {
+    const nodes = new Array(tree.size), edges = new Array(tree.size).fill(null);
+    const fresh = [], nodeMarkups = [], edgeMarkups = [], detail = detailAt(this.view);
+    for (let node = 0, old = 0; node < tree.size; node++) {
+      if (!added[node]) {
+        nodes[node] = this.nodes[old];
+        edges[node] = this.edges[old++];
+        continue;
       }
+      fresh.push(node);
+      nodeMarkups.push(nodeMarkup(tree, this.layout, node, detail, false));
+      edgeMarkups.push(edgeMarkup(tree, this.layout, node));
     }
-    return parts.join('');
+    adopt(this.parts.nodeGroup, nodeMarkups, fresh, nodes);
+    adopt(this.parts.edgeGroup, edgeMarkups, fresh, edges);
+    this.nodes = nodes;
+    this.edges = edges;
+    this.moveAll(tree, added, before);
   }
 
-  // The whole tree as an SVG file of its own, whatever the view.
-  function svgFile(tree, marked) {
-    const layout = layoutOf(tree), {edges, nodes} = treeMarkup(tree, layout, 2, marked);
-    const {width, height} = paperOf(layout), box = ' x="' + -MARGIN + '" y="' + -MARGIN + '"';
-    return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
-           '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
-           '<style>' + STYLE + '</style><rect' + box + ' width="' + width + '" height="' +
-           height + '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g></svg>';
-  }
-
-  // ---- The view: the drawing's point p stands at k * p + (x, y) in the panel ------------------
-
-  const apply = (view, p) => ({x: view.k * p.x + view.x, y: view.k * p.y + view.y});
-  const invert = (view, p) => ({x: (p.x - view.x) / view.k, y: (p.y - view.y) / view.k});
-  const panned = (view, dx, dy) => ({k: view.k, x: view.x + dx, y: view.y + dy});
-  const middle = (panel) => ({x: panel.width / 2, y: panel.height / 2});
-
-  // `factor` times larger, the drawing's point at `point` (in the panel) staying there.
-  function zoomed(view, factor, point) {
-    const p = invert(view, point);
-    const scaled = {k: Math.min(Math.max(view.k * factor, MIN_SCALE), MAX_SCALE), x: view.x, y: view.y};
-    const at = apply(scaled, p);
-    return panned(scaled, point.x - at.x, point.y - at.y);
-  }
-
-  // The tree across the middle of the panel, its root at the top.
-  function fitted(layout, panel) {
-    const paper = paperOf(layout);
-    const k = Math.min(panel.width / paper.width, panel.height / paper.height, MAX_FIT_SCALE);
-    const top = {x: layout.shift * layout.slot + layout.width / 2, y: -MARGIN};
-    const at = apply({k, x: 0, y: 0}, top);
-    return {k, x: panel.width / 2 - at.x, y: -at.y};
-  }
-
-  // The panel resized: what was in its middle stays there, at the same scale.
-  const resizedView = (view, before, after) =>
-    panned(view, (after.width - before.width) / 2, (after.height - before.height) / 2);
-
-  function viewBoxOf(view, panel) {
-    const corner = invert(view, {x: 0, y: 0});
-    return [corner.x, corner.y, panel.width / view.k, panel.height / view.k].join(' ');
-  }
-
-  // 2: nodes with their values, 1: their shapes only (values too small to read), 0: nothing
-  // but the marked node (nodes too small to see).
-  function detailAt(view) {
-    return NODE_HEIGHT * view.k < MIN_NODE ? 0 : FONT_SIZE * view.k < MIN_READABLE ? 1 : 2;
-  }
-
-  // ---- The path: from the root to the node just inserted, or to the minimum -----------------
-
-  // The path's nodes from the root down and its words, or null when there is none.
-  function pathOf(state) {
-    if (state.kind !== 'tree' || state.marked === -1) return null;
-    const {tree, marked, why} = state, nodes = [];
-    for (let node = marked; node !== -1; node = tree.parents[node]) nodes.push(node);
-    nodes.reverse();
-    const value = tree.values[marked];
-    const steps = nodes.slice(0, -1).map((node, k) => (
-      why === 'min' ? tree.values[node] + ': left' : stepText(tree, value, node, nodes[k + 1])));
-    return {nodes, words: steps.concat(endText(state, nodes)).join('; ')};
-  }
-
-  // Equal values go left, as the program inserts them.
-  function stepText(tree, value, node, child) {
-    const at = tree.values[node], left = tree.lefts[node] === child;
-    return value + (left ? (value === at ? ' = ' : ' < ') : ' > ') + at + (left ? ': left' : ': right');
-  }
-
-  function endText({tree, marked, why}, nodes) {
-    const value = tree.values[marked];
-    if (why === 'min') return value + ' has no left child: the minimum is ' + value;
-    if (nodes.length === 1) return 'inserted as the root';
-    const parent = tree.parents[marked];
-    return 'inserted as the ' + (tree.lefts[parent] === marked ? 'left' : 'right') +
-           ' child of ' + tree.values[parent];
-  }
-
-  // ---- Words --------------------------------------------------------------------------------
-
-  function statusText(state) {
-    if (state.kind !== 'tree') return '';
-    const {tree, marked, why} = state;
-    const size = tree.size + (tree.size === 1 ? ' value' : ' values');
-    if (marked === -1) return size;
-    return size + (why === 'min' ? '; the minimum: ' : '; just inserted: ') + tree.values[marked];
-  }
-
-  function nodeText(tree, node) {
-    const child = (c) => (c === -1 ? 'none' : String(tree.values[c]));
-    return 'value ' + tree.values[node] + ', depth ' + tree.depths[node] + '; left child ' +
-           child(tree.lefts[node]) + ', right child ' + child(tree.rights[node]);
-  }
-
-  function messageText(state) {
-    return state.kind === 'error' ? 'The drawing cannot follow the program: ' + state.message + '.'
-                                  : 'The tree is empty.';
-  }
-
-  // ---- The drawing in the page --------------------------------------------------------------
-
-  class Drawing {
-    constructor(element) {
-      this.element = element;
-      this.parts = buildPanel(element);
-      this.reader = root.BstreeDiagramReader.createReader();
-      this.shown = {kind: 'empty'};  // the reader's state drawn
-      this.layout = EMPTY_LAYOUT;
-      this.panel = {width: 0, height: 0};  // kept by a ResizeObserver: no layout forced
-      this.view = {k: 1, x: 0, y: 0};
-      this.fitted = true;  // the view is the fitted one
-      this.nodes = [];  // by node: its element
-      this.edges = [];  // by node: the edge from its parent, or null
-      this.pointed = -1;
-      this.frame = 0;
-      this.wrote = false;  // output came since the last frame
-      this.waitingSince = 0;  // when the drawing began to wait for the output to pause
-      listen(this);
-      this.measure();
-      this.show(this.shown);
-    }
-
-    write(bytes) {
-      this.reader.write(bytes);
-      this.wrote = true;
-      this.schedule();
-    }
-
-    reset() {
-      this.reader.reset();
-      this.schedule();
-    }
-
-    schedule() {
-      if (this.frame !== 0) return;
-      if (!this.element.hasAttribute('data-pending')) {
-        this.element.setAttribute('data-pending', '');
-        this.waitingSince = performance.now();
-      }
-      this.frame = requestAnimationFrame((now) => this.atFrame(now));
-    }
-
-    // While output pours in, the drawing waits for it to pause: the program waits for input
-    // (the output ends at a prompt), or a frame came with no output, or BURST_MS passed.
-    // Each drawing of a large tree costs about what the terminal spends on one insertion,
-    // so a paste of a thousand values is drawn once or twice instead of at every frame.
-    atFrame(now) {
-      this.frame = 0;
-      const paused = !this.wrote || this.reader.waiting() || now - this.waitingSince > BURST_MS;
-      this.wrote = false;
-      if (!paused) return this.schedule();
-      const next = this.reader.take();
-      if (next !== this.shown) this.show(next);
-      this.element.removeAttribute('data-pending');
-    }
-
-    show(next) {
-      const before = this.shown, sameTree = before.kind === 'tree' && before.tree === next.tree;
-      if (!sameTree) this.point(-1);
-      this.shown = next;
-      if (next.kind !== 'tree') this.clear(next.kind === 'error');
-      else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
-      else this.drawTree(next, before);
-      const path = pathOf(next);
-      this.paintPath(path);
-      this.tell(next, path);
-    }
-
-    // The words around the drawing, and the news to the page.
-    tell(state, path) {
-      const {message, info, saves, words} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
-      words.textContent = path === null ? '' : path.words;
-      message.hidden = tree !== null;
-      message.textContent = messageText(state);
-      info.textContent = this.pointed === -1 ? statusText(state) : nodeText(tree, this.pointed);
-      for (const button of saves) button.disabled = tree === null;  // nothing to save
-      this.element.dispatchEvent(new CustomEvent('bstree-draw', {
-        detail: {tree, marked: tree === null ? -1 : state.marked,
-                 query: tree !== null && state.why === 'min'}}));
-    }
-
-    clear(hide) {
-      const {svg, edgeGroup, nodeGroup} = this.parts;
-      edgeGroup.textContent = nodeGroup.textContent = '';
-      this.nodes = this.edges = [];
-      this.layout = EMPTY_LAYOUT;
-      this.drawOutline();
-      svg.style.display = hide ? 'none' : '';
-    }
-
-    // A new tree is fitted, and drawn at the scale it is seen at: grown in place from the
-    // tree shown when it is that tree with leaves added and the nodes keep their detail,
-    // else anew.
-    drawTree(state, before) {
-      this.parts.svg.style.display = '';
-      const tree = state.tree, old = this.layout, detail = detailAt(this.view);
-      let layout = layoutOf(tree);
-      const added = before.kind === 'tree' && layout.slot === old.slot &&
-                    tree.size <= 2 * before.tree.size
-                        ? root.BstreeDiagramReader.addedTo(before.tree, tree) : null;
-      if (added !== null) layout = layoutOf(tree, shiftFor(added, old.shift));
-      this.layout = layout;
-      this.setView(fitted(layout, this.panelSize()), false);
-      this.fitted = true;
-      if (added !== null && detail === detailAt(this.view)) {
-        this.mark(before.marked, -1);
-        this.addLeaves(tree, added, old);
-        this.mark(-1, state.marked);
-      } else {
-        this.drawAll(tree, state.marked);
-      }
-      this.drawOutline();
-    }
-
-    drawAll(tree, marked) {
-      const {edgeGroup, nodeGroup} = this.parts;
-      const {edges, nodes} = treeMarkup(tree, this.layout, detailAt(this.view), marked);
-      edgeGroup.innerHTML = edges;
-      nodeGroup.innerHTML = nodes;
-      this.nodes = Array.from(nodeGroup.children);
-      this.edges = new Array(tree.size).fill(null);
-      for (let node = 0, k = 0; node < tree.size; node++) {
-        if (tree.parents[node] !== -1) this.edges[node] = edgeGroup.children[k++];
-      }
-    }
-
-    // Growing in place: the nodes drawn keep their elements and move to their new places,
-    // and each new node gets an element and an edge of its own. It pays for a few attributes
-    // a node what drawing anew pays in making and laying out every element again (for 3,000
-    // nodes, 23 ms against 95).
-    addLeaves(tree, added, before) {
-      const nodes = new Array(tree.size), edges = new Array(tree.size).fill(null);
-      const fresh = [], nodeMarkups = [], edgeMarkups = [], detail = detailAt(this.view);
-      for (let node = 0, old = 0; node < tree.size; node++) {
-        if (!added[node]) {
-          nodes[node] = this.nodes[old];
-          edges[node] = this.edges[old++];
-          continue;
-        }
-        fresh.push(node);
-        nodeMarkups.push(nodeMarkup(tree, this.layout, node, detail, false));
-        edgeMarkups.push(edgeMarkup(tree, this.layout, node));
-      }
-      adopt(this.parts.nodeGroup, nodeMarkups, fresh, nodes);
-      adopt(this.parts.edgeGroup, edgeMarkups, fresh, edges);
-      this.nodes = nodes;
-      this.edges = edges;
-      this.moveAll(tree, added, before);
-    }
-
-    // The nodes drawn before, numbered anew, and those that moved set at their places (as
-    // numbers through the SVG DOM, with no text to make and parse). A moved node costs the
-    // browser its style again, which is why shiftFor() moves as few as it can.
-    moveAll(tree, added, before) {
-      for (let node = 0, old = 0; node < tree.size; node++) {
-        if (added[node]) continue;  // made where it belongs
-        if (node !== old) this.nodes[node].setAttribute('data-node', node);
-        const x = xOf(this.layout, node);
-        if (x !== xOf(before, old++)) this.move(tree, node, x);
-      }
-    }
-
-    // A node drawn before to its new place, with its edges' ends (new nodes' edges are made
-    // where they belong).
-    move(tree, node, x) {
-      const {nodes, edges} = this, left = tree.lefts[node], right = tree.rights[node];
-      nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
-      if (edges[node] !== null) edges[node].x2.baseVal.value = x;
-      if (left !== -1) edges[left].x1.baseVal.value = x;
-      if (right !== -1) edges[right].x1.baseVal.value = x;
-    }
-
-    // The edges as one path where they are drawn so (.bstree-tiny), else none.
-    drawOutline() {
-      const {outline} = this.parts;
-      if (this.shown.kind === 'tree' && detailAt(this.view) === 0) {
-        outline.setAttribute('d', outlineOf(this.shown.tree, this.layout));
-      } else {
-        outline.removeAttribute('d');
-      }
-    }
-
-    paintPath(path) {
-      for (const element of this.parts.svg.querySelectorAll('.path')) element.classList.remove('path');
-      for (const node of path === null ? [] : path.nodes) {
-        this.nodes[node].classList.add('path');
-        if (this.edges[node] !== null) this.edges[node].classList.add('path');
-      }
-    }
-
-    mark(from, to) {
-      if (from === to) return;
-      if (from !== -1) this.nodes[from].classList.remove('marked');
-      if (to === -1) return;
-      const g = this.nodes[to];
-      g.classList.add('marked');
-      if (!g.querySelector('.shape')) g.insertAdjacentHTML('afterbegin', shapeMarkup(g.dataset.value));
-    }
-
-    // ---- The view ---------------------------------------------------------------------------
-
-    // The panel's size, or the tree's where the panel has none (hidden, or not laid out yet).
-    panelSize() {
-      return {width: this.panel.width || paperOf(this.layout).width, height: this.panel.height || 1};
-    }
-
-    measure() {
-      const box = this.parts.svg.getBoundingClientRect();
-      this.panel = {width: box.width, height: box.height};
-    }
-
-    // Sets the view; zoomed in or out past the scale at which values can be read or nodes
-    // seen, the nodes are drawn again with more or less in them (unless `redraw` is false).
-    setView(view, redraw = true) {
-      const {svg} = this.parts, detail = detailAt(this.view);
-      this.view = view;
-      svg.setAttribute('viewBox', viewBoxOf(view, this.panelSize()));
-      svg.classList.toggle('bstree-tiny', detailAt(view) === 0);
-      if (!redraw || detailAt(view) === detail || this.shown.kind !== 'tree') return;
-      this.drawAll(this.shown.tree, this.shown.marked);
-      this.drawOutline();
-      this.paintPath(pathOf(this.shown));
-      if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
-    }
-
-    fit() {
-      this.setView(fitted(this.layout, this.panelSize()));
-      this.fitted = true;
-    }
-
-    // Zooms by `factor` about a point of the panel (its middle if none).
-    zoom(factor, point = middle(this.panelSize())) {
-      this.setView(zoomed(this.view, factor, point));
-      this.fitted = false;
-    }
-
-    pan(dx, dy) {
-      this.setView(panned(this.view, dx, dy));
-      this.fitted = false;
-    }
-
-    // The panel resized: fitted again if the view was fitted, else the same scale and middle.
-    resized() {
-      const before = this.panelSize();
-      this.measure();
-      if (this.fitted) this.fit();
-      else this.setView(resizedView(this.view, before, this.panelSize()));
-    }
-
-    // Where a point of the page (as events give it) is in the panel.
-    inPanel(clientX, clientY) {
-      const box = this.parts.svg.getBoundingClientRect();
-      return {x: clientX - box.left, y: clientY - box.top};
-    }
-
-    // ---- Pointing at a node -----------------------------------------------------------------
-
-    // `node` (or none, for -1) shown as the mouse shows it.
-    point(node) {
-      if (this.pointed !== -1) this.nodes[this.pointed].classList.remove('hover');
-      this.pointed = node;
-      if (node !== -1) this.nodes[node].classList.add('hover');
-      this.parts.info.textContent = node === -1 ? statusText(this.shown) : nodeText(this.shown.tree, node);
-    }
-
-    // The mouse moved onto or off a node (`target` an element, or null).
-    hover(target) {
-      const g = target === null ? null : target.closest('.node');
-      const node = g === null ? -1 : Number(g.dataset.node);
-      if (node === this.pointed) return;
-      this.point(node);
-      this.element.dispatchEvent(new CustomEvent('bstree-point', {detail: {node}}));
-    }
-
-    // ---- Saving -----------------------------------------------------------------------------
-
-    svgText() {
-      return svgFile(this.shown.tree, this.shown.marked);
-    }
-
-    // The SVG drawn on a canvas, as a PNG blob. An SVG from a data: address leaves the
-    // canvas readable, from file:// too.
-    pngBlob() {
-      const {width, height} = paperOf(this.layout);
-      const scale = Math.min(PNG_SCALE, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
-                             Math.sqrt(PNG_MAX_PIXELS / (width * height)));
-      return new Promise((resolve, reject) => {
-        const image = new Image();
-        image.onload = () => {
-          const canvas = document.createElement('canvas');
-          canvas.width = Math.max(1, Math.round(width * scale));
-          canvas.height = Math.max(1, Math.round(height * scale));
-          canvas.getContext('2d').drawImage(image, 0, 0, canvas.width, canvas.height);
-          canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('no PNG made'))),
-                        'image/png');
-        };
-        image.onerror = () => reject(new Error('the SVG could not be drawn'));
-        image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(this.svgText());
-      });
-    }
-
-    saveSvg() {
-      download(new Blob([this.svgText()], {type: 'image/svg+xml'}), 'bstree.svg');
-    }
-
-    savePng() {
-      this.pngBlob().then((blob) => download(blob, 'bstree.png'), (error) => {
-        this.parts.info.textContent = 'Saving failed: ' + error.message;
-      });
+  // The nodes drawn before, numbered anew, and those that moved set at their places (as
+  // numbers through the SVG DOM, with no text to make and parse). A moved node costs the
+  // browser its style again, which is why shiftFor() moves as few as it can.
+  moveAll(tree, added, before) {
+    for (let node = 0, old = 0; node < tree.size; node++) {
+      if (added[node]) continue;  // made where it belongs
+      if (node !== old) this.nodes[node].setAttribute('data-node', node);
+      const x = xOf(this.layout, node);
+      if (x !== xOf(before, old++)) this.move(tree, node, x);
     }
   }
 
-  // Puts the elements of `markups` (one for each of the nodes `fresh`) into `group`, and each
-  // into `byNode` at its node.
-  function adopt(group, markups, fresh, byNode) {
-    const holder = document.createElementNS(SVG_NS, 'g');
-    holder.innerHTML = markups.join('');
-    fresh.forEach((node, k) => (byNode[node] = holder.children[k]));
-    group.append(...holder.children);
+  // A node drawn before to its new place, with its edges' ends (new nodes' edges are made
+  // where they belong).
+  move(tree, node, x) {
+    const {nodes, edges} = this, left = tree.lefts[node], right = tree.rights[node];
+    nodes[node].transform.baseVal.getItem(0).setTranslate(x, yOf(tree, node));
+    if (edges[node] !== null) edges[node].x2.baseVal.value = x;
+    if (left !== -1) edges[left].x1.baseVal.value = x;
+    if (right !== -1) edges[right].x1.baseVal.value = x;
   }
 
-  function download(blob, name) {
-    const address = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = address;
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(address), 10000);
+  // The edges as one path where they are drawn so (.bstree-tiny), else none.
+  drawOutline() {
+    const {outline} = this.parts;
+    if (this.shown.kind === 'tree' && detailAt(this.view) === 0) {
+      outline.setAttribute('d', outlineOf(this.shown.tree, this.layout));
+    } else {
+      outline.removeAttribute('d');
+    }
   }
 
-  // ---- Zoom, pan, pinch, hover and the buttons ----------------------------------------------
+  paintPath(path) {
+    for (const element of this.parts.svg.querySelectorAll('.path')) element.classList.remove('path');
+    for (const node of path === null ? [] : path.nodes) {
+      this.nodes[node].classList.add('path');
+      if (this.edges[node] !== null) this.edges[node].classList.add('path');
+    }
+  }
 
-  function listen(drawing) {
-    const {svg, tools} = drawing.parts;
-    svg.addEventListener('wheel', (event) => {
-      event.preventDefault();
-      const perStep = [1, WHEEL_LINE, WHEEL_PAGE][event.deltaMode];
-      drawing.zoom(Math.exp(-event.deltaY * perStep * WHEEL_STEP),
-                   drawing.inPanel(event.clientX, event.clientY));
-    }, {passive: false});
-    listenToPointers(drawing, svg);
-    new ResizeObserver(() => drawing.resized()).observe(svg);
-    const actions = {
-      'zoom-in': () => drawing.zoom(ZOOM_STEP),
-      'zoom-out': () => drawing.zoom(1 / ZOOM_STEP),
-      'fit': () => drawing.fit(),
-      'save-svg': () => drawing.saveSvg(),
-      'save-png': () => drawing.savePng(),
-    };
-    // A click on a button or a drag of the drawing leaves the focus where it was (in the
-    // page, the terminal), so that typing goes on; the keyboard still reaches the buttons
-    // with Tab.
-    tools.addEventListener('mousedown', (event) => {
-      if (event.target.closest('button')) event.preventDefault();
-    });
-    svg.addEventListener('mousedown', (event) => event.preventDefault());
-    tools.addEventListener('click', (event) => {
-      const button = event.target.closest('button[data-action]');
-      if (button) actions[button.dataset.action]();
+  mark(from, to) {
+    if (from === to) return;
+    if (from !== -1) this.nodes[from].classList.remove('marked');
+    if (to === -1) return;
+    const g = this.nodes[to];
+    g.classList.add('marked');
+    if (!g.querySelector('.shape')) g.insertAdjacentHTML('afterbegin', shapeMarkup(g.dataset.value));
+  }
+
+  // ---- The view ---------------------------------------------------------------------------
+
+  // The panel's size, or the tree's where the panel has none (hidden, or not laid out yet).
+  panelSize() {
+    return {width: this.panel.width || paperOf(this.layout).width, height: this.panel.height || 1};
+  }
+
+  measure() {
+    const box = this.parts.svg.getBoundingClientRect();
+    this.panel = {width: box.width, height: box.height};
+  }
+
+  // Sets the view; zoomed in or out past the scale at which values can be read or nodes
+  // seen, the nodes are drawn again with more or less in them (unless `redraw` is false).
+  setView(view, redraw = true) {
+    const {svg} = this.parts, detail = detailAt(this.view);
+    this.view = view;
+    svg.setAttribute('viewBox', viewBoxOf(view, this.panelSize()));
+    svg.classList.toggle('bstree-tiny', detailAt(view) === 0);
+    if (!redraw || detailAt(view) === detail || this.shown.kind !== 'tree') return;
+    this.drawAll(this.shown.tree, this.shown.marked);
+    this.drawOutline();
+    this.paintPath(pathOf(this.shown));
+    if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
+  }
+
+  fit() {
+    this.setView(fitted(this.layout, this.panelSize()));
+    this.fitted = true;
+  }
+
+  // Zooms by `factor` about a point of the panel (its middle if none).
+  zoom(factor, point = middle(this.panelSize())) {
+    this.setView(zoomed(this.view, factor, point));
+    this.fitted = false;
+  }
+
+  pan(dx, dy) {
+    this.setView(panned(this.view, dx, dy));
+    this.fitted = false;
+  }
+
+  // The panel resized: fitted again if the view was fitted, else the same scale and middle.
+  resized() {
+    const before = this.panelSize();
+    this.measure();
+    if (this.fitted) this.fit();
+    else this.setView(resizedView(this.view, before, this.panelSize()));
+  }
+
+  // Where a point of the page (as events give it) is in the panel.
+  inPanel(clientX, clientY) {
+    const box = this.parts.svg.getBoundingClientRect();
+    return {x: clientX - box.left, y: clientY - box.top};
+  }
+
+  // ---- Pointing at a node -----------------------------------------------------------------
+
+  // `node` (or none, for -1) shown as the mouse shows it.
+  point(node) {
+    if (this.pointed !== -1) this.nodes[this.pointed].classList.remove('hover');
+    this.pointed = node;
+    if (node !== -1) this.nodes[node].classList.add('hover');
+    this.parts.info.textContent = node === -1 ? statusText(this.shown) : nodeText(this.shown.tree, node);
+  }
+
+  // The mouse moved onto or off a node (`target` an element, or null).
+  hover(target) {
+    const g = target === null ? null : target.closest('.node');
+    const node = g === null ? -1 : Number(g.dataset.node);
+    if (node === this.pointed) return;
+    this.point(node);
+    this.element.dispatchEvent(new CustomEvent('bstree-point', {detail: {node}}));
+  }
+
+  // ---- Saving -----------------------------------------------------------------------------
+
+  svgText() {
+    return svgFile(this.shown.tree, this.shown.marked);
+  }
+
+  // The SVG drawn on a canvas, as a PNG blob. An SVG from a data: address leaves the
+  // canvas readable, from file:// too.
+  pngBlob() {
+    const {width, height} = paperOf(this.layout);
+    const scale = Math.min(PNG_SCALE, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
+                           Math.sqrt(PNG_MAX_PIXELS / (width * height)));
+    return new Promise((resolve, reject) => {
+      const image = new Image();
+      image.onload = () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = Math.max(1, Math.round(width * scale));
+        canvas.height = Math.max(1, Math.round(height * scale));
+        canvas.getContext('2d').drawImage(image, 0, 0, canvas.width, canvas.height);
+        canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('no PNG made'))),
+                      'image/png');
+      };
+      image.onerror = () => reject(new Error('the SVG could not be drawn'));
+      image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(this.svgText());
     });
   }
 
-  // One pointer drags; two pinch (zoom about their midpoint) and drag together.
-  function listenToPointers(drawing, svg) {
-    const pointers = new Map();
-    svg.addEventListener('pointerdown', (event) => {
-      pointers.set(event.pointerId, {x: event.clientX, y: event.clientY});
-      try {
-        svg.setPointerCapture(event.pointerId);  // drags go on outside the panel
-      } catch {
-        // a pointer no longer active (or made by a script) cannot be captured: none needed
-      }
+  saveSvg() {
+    download(new Blob([this.svgText()], {type: 'image/svg+xml'}), 'bstree.svg');
+  }
+
+  savePng() {
+    this.pngBlob().then((blob) => download(blob, 'bstree.png'), (error) => {
+      this.parts.info.textContent = 'Saving failed: ' + error.message;
     });
-    svg.addEventListener('pointermove', (event) => {
-      const last = pointers.get(event.pointerId);
-      if (!last) return drawing.hover(event.target);
-      const before = Array.from(pointers.values(), (p) => ({x: p.x, y: p.y}));
-      last.x = event.clientX;
-      last.y = event.clientY;
-      const after = Array.from(pointers.values());
-      const m0 = midpoint(before), m1 = midpoint(after);
-      drawing.pan(m1.x - m0.x, m1.y - m0.y);
-      if (after.length === 2) drawing.zoom(gap(after) / gap(before), drawing.inPanel(m1.x, m1.y));
-    });
-    const release = (event) => pointers.delete(event.pointerId);
-    svg.addEventListener('pointerup', release);
-    svg.addEventListener('pointercancel', release);
-    svg.addEventListener('pointerleave', () => drawing.hover(null));
   }
+}
 
-  const midpoint = (ps) => ({x: (ps[0].x + ps[ps.length - 1].x) / 2,
-                             y: (ps[0].y + ps[ps.length - 1].y) / 2});
-  const gap = (ps) => Math.hypot(ps[0].x - ps[1].x, ps[0].y - ps[1].y) || 1;
+// Puts the elements of `markups` (one for each of the nodes `fresh`) into `group`, and each
+// into `byNode` at its node.
+function adopt(group, markups, fresh, byNode) {
+  const holder = document.createElementNS(SVG_NS, 'g');
+  holder.innerHTML = markups.join('');
+  fresh.forEach((node, k) => (byNode[node] = holder.children[k]));
+  group.append(...holder.children);
+}
 
-  // ---- The panel's elements -----------------------------------------------------------------
+function download(blob, name) {
+  const address = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = address;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(address), 10000);
+}
 
-  const BUTTONS = [['zoom-in', '+', 'Zoom in'], ['zoom-out', '\u2212', 'Zoom out'],
-                   ['fit', 'Fit', 'Fit the tree to the panel'],
-                   ['save-svg', 'Save SVG', 'Save the drawing as an SVG file'],
-                   ['save-png', 'Save PNG', 'Save the drawing as a PNG picture']];
+// ---- Zoom, pan, pinch, hover and the buttons ----------------------------------------------
 
-  // The panel: buttons and a status line, the SVG (its style, then the tree's outline, edges
-  // and nodes, in that order of painting), and places for words.
-  function buildPanel(element) {
-    const buttons = BUTTONS.map(([action, label, title]) =>
-      '<button type="button" data-action="' + action + '" title="' + title + '">' + label + '</button>');
-    element.innerHTML =
-        '<div class="bstree-drawing"><div class="bstree-drawing-tools" role="toolbar" ' +
-        'aria-label="Drawing">' + buttons.join('') + '<span class="bstree-drawing-info" ' +
-        'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" ' +
-        'aria-label="The search tree, root at the top"><style>' + STYLE + '</style>' +
-        '<g class="bstree-tree"><path class="bstree-outline"/><g></g><g></g></g></svg>' +
-        '<p id="path-words" class="bstree-path-words"></p><p class="bstree-drawing-message"></p></div>';
-    const find = (selector) => element.querySelector(selector);
-    const [edgeGroup, nodeGroup] = find('.bstree-tree').querySelectorAll('g');
-    return {tools: find('.bstree-drawing-tools'), info: find('.bstree-drawing-info'),
-            saves: Array.from(element.querySelectorAll('[data-action^="save-"]')),
-            svg: find('svg'), outline: find('.bstree-outline'), edgeGroup, nodeGroup,
-            words: find('#path-words'), message: find('.bstree-drawing-message')};
-  }
+function listen(drawing) {
+  const {svg, tools} = drawing.parts;
+  svg.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    const perStep = [1, WHEEL_LINE, WHEEL_PAGE][event.deltaMode];
+    drawing.zoom(Math.exp(-event.deltaY * perStep * WHEEL_STEP),
+                 drawing.inPanel(event.clientX, event.clientY));
+  }, {passive: false});
+  listenToPointers(drawing, svg);
+  new ResizeObserver(() => drawing.resized()).observe(svg);
+  const actions = {
+    'zoom-in': () => drawing.zoom(ZOOM_STEP),
+    'zoom-out': () => drawing.zoom(1 / ZOOM_STEP),
+    'fit': () => drawing.fit(),
+    'save-svg': () => drawing.saveSvg(),
+    'save-png': () => drawing.savePng(),
+  };
+  // A click on a button or a drag of the drawing leaves the focus where it was (in the
+  // page, the terminal), so that typing goes on; the keyboard still reaches the buttons
+  // with Tab.
+  tools.addEventListener('mousedown', (event) => {
+    if (event.target.closest('button')) event.preventDefault();
+  });
+  svg.addEventListener('mousedown', (event) => event.preventDefault());
+  tools.addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-action]');
+    if (button) actions[button.dataset.action]();
+  });
+}
 
-  function create(element) {
-    const drawing = new Drawing(element);
-    return {write: (bytes) => drawing.write(bytes), reset: () => drawing.reset(),
-            point: (node) => drawing.point(node), fit: () => drawing.fit(),
-            zoom: (factor) => drawing.zoom(factor)};
-  }
+// One pointer drags; two pinch (zoom about their midpoint) and drag together.
+function listenToPointers(drawing, svg) {
+  const pointers = new Map();
+  svg.addEventListener('pointerdown', (event) => {
+    pointers.set(event.pointerId, {x: event.clientX, y: event.clientY});
+    try {
+      svg.setPointerCapture(event.pointerId);  // drags go on outside the panel
+    } catch {
+      // a pointer no longer active (or made by a script) cannot be captured: none needed
+    }
+  });
+  svg.addEventListener('pointermove', (event) => {
+    const last = pointers.get(event.pointerId);
+    if (!last) return drawing.hover(event.target);
+    const before = Array.from(pointers.values(), (p) => ({x: p.x, y: p.y}));
+    last.x = event.clientX;
+    last.y = event.clientY;
+    const after = Array.from(pointers.values());
+    const m0 = midpoint(before), m1 = midpoint(after);
+    drawing.pan(m1.x - m0.x, m1.y - m0.y);
+    if (after.length === 2) drawing.zoom(gap(after) / gap(before), drawing.inPanel(m1.x, m1.y));
+  });
+  const release = (event) => pointers.delete(event.pointerId);
+  svg.addEventListener('pointerup', release);
+  svg.addEventListener('pointercancel', release);
+  svg.addEventListener('pointerleave', () => drawing.hover(null));
+}
 
-  root.BstreeDrawing = {create, download, MARGIN};
-})(globalThis);
+const midpoint = (ps) => ({x: (ps[0].x + ps[ps.length - 1].x) / 2,
+                           y: (ps[0].y + ps[ps.length - 1].y) / 2});
+const gap = (ps) => Math.hypot(ps[0].x - ps[1].x, ps[0].y - ps[1].y) || 1;
+
+// ---- The panel's elements -----------------------------------------------------------------
+
+const BUTTONS = [['zoom-in', '+', 'Zoom in'], ['zoom-out', '\u2212', 'Zoom out'],
+                 ['fit', 'Fit', 'Fit the tree to the panel'],
+                 ['save-svg', 'Save SVG', 'Save the drawing as an SVG file'],
+                 ['save-png', 'Save PNG', 'Save the drawing as a PNG picture']];
+
+// The panel: buttons and a status line, the SVG (its style, then the tree's outline, edges
+// and nodes, in that order of painting), and places for words.
+function buildPanel(element) {
+  const buttons = BUTTONS.map(([action, label, title]) =>
+    '<button type="button" data-action="' + action + '" title="' + title + '">' + label + '</button>');
+  element.innerHTML =
+      '<div class="bstree-drawing"><div class="bstree-drawing-tools" role="toolbar" ' +
+      'aria-label="Drawing">' + buttons.join('') + '<span class="bstree-drawing-info" ' +
+      'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" ' +
+      'aria-label="The search tree, root at the top"><style>' + STYLE + '</style>' +
+      '<g class="bstree-tree"><path class="bstree-outline"/><g></g><g></g></g></svg>' +
+      '<p id="path-words" class="bstree-path-words"></p><p class="bstree-drawing-message"></p></div>';
+  const find = (selector) => element.querySelector(selector);
+  const [edgeGroup, nodeGroup] = find('.bstree-tree').querySelectorAll('g');
+  return {tools: find('.bstree-drawing-tools'), info: find('.bstree-drawing-info'),
+          saves: Array.from(element.querySelectorAll('[data-action^="save-"]')),
+          svg: find('svg'), outline: find('.bstree-outline'), edgeGroup, nodeGroup,
+          words: find('#path-words'), message: find('.bstree-drawing-message')};
+}
+
+function create(element) {
+  const drawing = new Drawing(element);
+  return {write: (bytes) => drawing.write(bytes), reset: () => drawing.reset(),
+          point: (node) => drawing.point(node), fit: () => drawing.fit(),
+          zoom: (factor) => drawing.zoom(factor)};
+}
+
+export {create as createDrawing, download, MARGIN};

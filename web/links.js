@@ -3,266 +3,264 @@
 // in the listing above that diagram; the mouse on such a line points at the node in the
 // drawing, and marks the line too. The marks are xterm.js decorations of class `linked`.
 //
-//   BstreeLinks.create(terminal, drawing, element);  // element: #drawing; drawing.point(node)
+//   createLinks(terminal, drawing, element);  // element: #drawing; drawing.point(node)
 //
 // Which line is which node is read from what the terminal shows: the newest diagram in its
 // buffer is linked only when its listing and every one of its lines are those of the tree
 // drawn (value, depth by indentation, prefix, marker), so that an older diagram, one not
 // yet shown whole, or one whose top has left the scrollback links to nothing. The lines are
 // found again after every write, at the next pointing; nothing is read while none points.
-(function (root) {
-  'use strict';
 
-  const HEADING = root.BstreeDiagramReader.HEADING;  // diagram-reader.js is loaded first
-  const STEP = 10;  // columns from one level of the diagram to the next
-  const PREFIX_ROOT = '<', PREFIX_RIGHT = '/', PREFIX_LEFT = '\\';
-  const MARKERS = [':', '.', '`', '<'];  // by (has a left child) * 2 + (has a right child)
-  const LISTING_SEPARATOR = ', ';
-  const NOBODY = -1;
+import {HEADING} from './diagram-reader.js';
 
-  // ---- Where the newest diagram's parts are in the buffer -----------------------------
+const STEP = 10;  // columns from one level of the diagram to the next
+const PREFIX_ROOT = '<', PREFIX_RIGHT = '/', PREFIX_LEFT = '\\';
+const MARKERS = [':', '.', '`', '<'];  // by (has a left child) * 2 + (has a right child)
+const LISTING_SEPARATOR = ', ';
+const NOBODY = -1;
 
-  // A logical line: rows joined where the terminal wrapped them. Its text has one character
-  // a cell only where it is plain ASCII, which is what every line compared here must be.
-  function logicalLine(buffer, row) {
-    let text = buffer.getLine(row).translateToString(false);
-    let next = row + 1;
-    for (; next < buffer.length && buffer.getLine(next).isWrapped; next++) {
-      text += buffer.getLine(next).translateToString(false);
+// ---- Where the newest diagram's parts are in the buffer -----------------------------
+
+// A logical line: rows joined where the terminal wrapped them. Its text has one character
+// a cell only where it is plain ASCII, which is what every line compared here must be.
+function logicalLine(buffer, row) {
+  let text = buffer.getLine(row).translateToString(false);
+  let next = row + 1;
+  for (; next < buffer.length && buffer.getLine(next).isWrapped; next++) {
+    text += buffer.getLine(next).translateToString(false);
+  }
+  return {row, next, text: text.trimEnd()};
+}
+
+// The first row of the last logical line that reads HEADING, or -1.
+function newestHeading(buffer) {
+  for (let row = buffer.length - 1; row >= 0; row--) {
+    const line = buffer.getLine(row), width = Math.min(line.length, HEADING.length);
+    if (!line.isWrapped && line.translateToString(false, 0, width) === HEADING.slice(0, width) &&
+        logicalLine(buffer, row).text === HEADING) {
+      return row;
     }
-    return {row, next, text: text.trimEnd()};
+  }
+  return -1;
+}
+
+// A node's line as the program prints it.
+function nodeLineText(tree, node) {
+  const depth = tree.depths[node], parent = tree.parents[node];
+  const prefix = parent === NOBODY ? PREFIX_ROOT
+                 : tree.lefts[parent] === node ? PREFIX_LEFT : PREFIX_RIGHT;
+  const marker = MARKERS[(tree.lefts[node] !== NOBODY) * 2 + (tree.rights[node] !== NOBODY)];
+  return ' '.repeat(depth === 0 ? 0 : STEP * depth - 1) + prefix + tree.values[node] + marker;
+}
+
+// The node lines below the heading: each node's first row and column, or null when they
+// are not those of `tree` (blank, node line, blank, ..., ending with the smallest node).
+function findNodeLines(buffer, tree, heading) {
+  const rows = new Int32Array(tree.size), columns = new Int32Array(tree.size);
+  const lengths = new Int32Array(tree.size);  // from the prefix to the marker
+  let row = logicalLine(buffer, heading).next;
+  for (let node = tree.size - 1; node >= 0; node--) {
+    if (row >= buffer.length) return null;
+    const blank = logicalLine(buffer, row);
+    if (blank.text !== '' || blank.next >= buffer.length) return null;
+    const line = logicalLine(buffer, blank.next), expected = nodeLineText(tree, node);
+    if (line.text !== expected) return null;
+    rows[node] = line.row;
+    lengths[node] = expected.trimStart().length;
+    columns[node] = expected.length - lengths[node];
+    row = line.next;
+  }
+  return {rows, columns, lengths, end: row};
+}
+
+// Each value's place in the listing that ends the logical line above the heading, as
+// {rows, columns}, or null when that line does not end with the tree's listing. The
+// listing is found from the line's end, in cells: what comes before it (prompts, keys
+// typed ahead) may hold characters wider than one cell.
+function findListing(buffer, tree, heading) {
+  let start = heading - 1;
+  while (start > 0 && buffer.getLine(start).isWrapped) start--;
+  if (start < 0 || heading === 0) return null;
+  const cols = buffer.getLine(start).length;
+  const listing = Array.from(tree.values).join(LISTING_SEPARATOR) + LISTING_SEPARATOR.trimEnd();
+  let last = heading - 1;  // the last row with something on it
+  while (last > start && endOf(buffer.getLine(last)) === 0) last--;
+  const endCell = (last - start) * cols + endOf(buffer.getLine(last));
+  const firstCell = endCell - listing.length;
+  if (firstCell < 0 || !cellsRead(buffer, start, cols, firstCell, listing)) return null;
+  if (firstCell > 0 && cellText(buffer, start, cols, firstCell - 1) !== ' ') return null;
+  const rows = new Int32Array(tree.size), columns = new Int32Array(tree.size);
+  for (let node = 0, offset = 0; node < tree.size; node++) {
+    const cell = firstCell + offset;
+    rows[node] = start + Math.floor(cell / cols);
+    columns[node] = cell % cols;
+    offset += String(tree.values[node]).length + LISTING_SEPARATOR.length;
+  }
+  return {rows, columns};
+}
+
+// The column after a row's last cell that shows something but a space.
+function endOf(line) {
+  let column = line.length, cell;
+  while (column > 0) {
+    cell = line.getCell(column - 1, cell);
+    const chars = cell.getChars();
+    if (chars !== '' && chars !== ' ') break;
+    column--;
+  }
+  return column;
+}
+
+// Whether the cells from `first` (counted from the start of the logical line at `start`)
+// hold `text`, one ASCII character a cell.
+function cellsRead(buffer, start, cols, first, text) {
+  for (let at = 0; at < text.length;) {
+    const cell = first + at, column = cell % cols;
+    const take = Math.min(cols - column, text.length - at);
+    const row = buffer.getLine(start + Math.floor(cell / cols));
+    if (row.translateToString(false, column, column + take) !== text.substr(at, take)) {
+      return false;
+    }
+    at += take;
+  }
+  return true;
+}
+
+function cellText(buffer, start, cols, cell) {
+  const column = cell % cols;
+  return buffer.getLine(start + Math.floor(cell / cols)).translateToString(false, column,
+                                                                           column + 1);
+}
+
+// The newest diagram's parts, if it is `tree`'s: {tree, nodes, listing, nodeAt(row)}.
+function findDiagram(buffer, tree) {
+  if (!tree || tree.size === 0 || buffer.type !== 'normal') return null;
+  const heading = newestHeading(buffer);
+  if (heading < 0) return null;
+  const nodes = findNodeLines(buffer, tree, heading);
+  const listing = nodes && findListing(buffer, tree, heading);
+  if (!listing) return null;
+  // Which node each row of the diagram belongs to, wrapped rows included.
+  const byRow = new Int32Array(nodes.end - heading).fill(NOBODY);
+  for (let node = 0; node < tree.size; node++) {
+    let row = nodes.rows[node];
+    do byRow[row++ - heading] = node;
+    while (row < buffer.length && buffer.getLine(row).isWrapped);
+  }
+  const nodeAt = (row) => (row >= heading && row < nodes.end ? byRow[row - heading] : NOBODY);
+  return {tree, nodes, listing, nodeAt};
+}
+
+// ---- The links ----------------------------------------------------------------------
+
+class Links {
+  constructor(terminal, drawing, element) {
+    this.terminal = terminal;
+    this.drawing = drawing;
+    this.tree = null;        // the tree drawn
+    this.diagram = undefined;  // its diagram in the buffer; undefined: to be found again
+    this.pointed = NOBODY;   // the node marked
+    this.fromTerminal = false;  // pointed at from the terminal (so the drawing shows it too)
+    this.marks = [];         // the decorations shown, and their markers
+    this.pending = 0;        // an animation frame that marks again after output
+    terminal.options.allowProposedApi = true;  // decorations are a proposed API
+    element.addEventListener('bstree-draw', (event) => this.drawn(event.detail.tree));
+    element.addEventListener('bstree-point', (event) => this.point(event.detail.node, false));
+    // The keyboard's focus on a node: in the drawing, or in the panel's outline of the tree.
+    const panel = element.parentElement || element;
+    panel.addEventListener('focusin', (event) => this.point(nodeOf(event.target), false));
+    panel.addEventListener('focusout', () => this.point(NOBODY, false));
+    terminal.onWriteParsed(() => this.changed());
+    terminal.onResize(() => this.changed());
+    const screen = terminal.element;
+    screen.addEventListener('mousemove', (event) => this.hover(event));
+    screen.addEventListener('mouseleave', () => this.point(NOBODY, true));
   }
 
-  // The first row of the last logical line that reads HEADING, or -1.
-  function newestHeading(buffer) {
-    for (let row = buffer.length - 1; row >= 0; row--) {
-      const line = buffer.getLine(row), width = Math.min(line.length, HEADING.length);
-      if (!line.isWrapped && line.translateToString(false, 0, width) === HEADING.slice(0, width) &&
-          logicalLine(buffer, row).text === HEADING) {
-        return row;
+  drawn(tree) {
+    if (tree === this.tree) return;
+    this.tree = tree;
+    this.changed();
+  }
+
+  // The buffer or the tree changed: marks shown are found again at the next frame.
+  changed() {
+    this.diagram = undefined;
+    if (this.pointed === NOBODY || this.pending) return;
+    this.pending = requestAnimationFrame(() => {
+      this.pending = 0;
+      const node = this.pointed, fromTerminal = this.fromTerminal;
+      this.pointed = NOBODY;
+      this.point(node, fromTerminal);
+    });
+  }
+
+  current() {
+    if (this.diagram === undefined) {
+      this.diagram = findDiagram(this.terminal.buffer.active, this.tree);
+    }
+    return this.diagram;
+  }
+
+  // The mouse over the terminal: the row under it, in the buffer.
+  hover(event) {
+    const screen = this.terminal.element.querySelector('.xterm-screen');
+    if (!screen) return;
+    const box = screen.getBoundingClientRect();
+    const y = event.clientY - box.top;
+    if (y < 0 || y >= box.height || event.clientX < box.left || event.clientX >= box.right) {
+      return this.point(NOBODY, true);
+    }
+    const row = Math.floor(y / (box.height / this.terminal.rows)) +
+                this.terminal.buffer.active.viewportY;
+    const diagram = this.current();
+    this.point(diagram ? diagram.nodeAt(row) : NOBODY, true);
+  }
+
+  // Marks a node's lines (NOBODY: none); pointed at from the terminal, the drawing shows
+  // the node too.
+  point(node, fromTerminal) {
+    const diagram = node === NOBODY ? null : this.current();
+    if (!diagram || node >= diagram.tree.size) node = NOBODY;
+    if (node === this.pointed) return;
+    this.unmark();
+    this.pointed = node;
+    this.fromTerminal = fromTerminal;
+    if (fromTerminal) this.drawing.point(node);
+    if (node === NOBODY) return;
+    const {nodes, listing} = diagram, value = String(diagram.tree.values[node]);
+    this.mark(nodes.rows[node], nodes.columns[node], nodes.lengths[node]);
+    this.mark(listing.rows[node], listing.columns[node], value.length);
+  }
+
+  // Decorates `length` cells from a row and column, on as many rows as they wrap onto.
+  mark(row, column, length) {
+    const buffer = this.terminal.buffer.active, cols = this.terminal.cols;
+    for (let cell = column; cell < column + length; cell += cols - (cell % cols)) {
+      const at = row + Math.floor(cell / cols), x = cell % cols;
+      const width = Math.min(cols - x, column + length - cell);
+      const marker = this.terminal.registerMarker(at - (buffer.baseY + buffer.cursorY));
+      const decoration = marker && this.terminal.registerDecoration({marker, x, width});
+      if (!decoration) {
+        if (marker) marker.dispose();
+        continue;
       }
-    }
-    return -1;
-  }
-
-  // A node's line as the program prints it.
-  function nodeLineText(tree, node) {
-    const depth = tree.depths[node], parent = tree.parents[node];
-    const prefix = parent === NOBODY ? PREFIX_ROOT
-                   : tree.lefts[parent] === node ? PREFIX_LEFT : PREFIX_RIGHT;
-    const marker = MARKERS[(tree.lefts[node] !== NOBODY) * 2 + (tree.rights[node] !== NOBODY)];
-    return ' '.repeat(depth === 0 ? 0 : STEP * depth - 1) + prefix + tree.values[node] + marker;
-  }
-
-  // The node lines below the heading: each node's first row and column, or null when they
-  // are not those of `tree` (blank, node line, blank, ..., ending with the smallest node).
-  function findNodeLines(buffer, tree, heading) {
-    const rows = new Int32Array(tree.size), columns = new Int32Array(tree.size);
-    const lengths = new Int32Array(tree.size);  // from the prefix to the marker
-    let row = logicalLine(buffer, heading).next;
-    for (let node = tree.size - 1; node >= 0; node--) {
-      if (row >= buffer.length) return null;
-      const blank = logicalLine(buffer, row);
-      if (blank.text !== '' || blank.next >= buffer.length) return null;
-      const line = logicalLine(buffer, blank.next), expected = nodeLineText(tree, node);
-      if (line.text !== expected) return null;
-      rows[node] = line.row;
-      lengths[node] = expected.trimStart().length;
-      columns[node] = expected.length - lengths[node];
-      row = line.next;
-    }
-    return {rows, columns, lengths, end: row};
-  }
-
-  // Each value's place in the listing that ends the logical line above the heading, as
-  // {rows, columns}, or null when that line does not end with the tree's listing. The
-  // listing is found from the line's end, in cells: what comes before it (prompts, keys
-  // typed ahead) may hold characters wider than one cell.
-  function findListing(buffer, tree, heading) {
-    let start = heading - 1;
-    while (start > 0 && buffer.getLine(start).isWrapped) start--;
-    if (start < 0 || heading === 0) return null;
-    const cols = buffer.getLine(start).length;
-    const listing = Array.from(tree.values).join(LISTING_SEPARATOR) + LISTING_SEPARATOR.trimEnd();
-    let last = heading - 1;  // the last row with something on it
-    while (last > start && endOf(buffer.getLine(last)) === 0) last--;
-    const endCell = (last - start) * cols + endOf(buffer.getLine(last));
-    const firstCell = endCell - listing.length;
-    if (firstCell < 0 || !cellsRead(buffer, start, cols, firstCell, listing)) return null;
-    if (firstCell > 0 && cellText(buffer, start, cols, firstCell - 1) !== ' ') return null;
-    const rows = new Int32Array(tree.size), columns = new Int32Array(tree.size);
-    for (let node = 0, offset = 0; node < tree.size; node++) {
-      const cell = firstCell + offset;
-      rows[node] = start + Math.floor(cell / cols);
-      columns[node] = cell % cols;
-      offset += String(tree.values[node]).length + LISTING_SEPARATOR.length;
-    }
-    return {rows, columns};
-  }
-
-  // The column after a row's last cell that shows something but a space.
-  function endOf(line) {
-    let column = line.length, cell;
-    while (column > 0) {
-      cell = line.getCell(column - 1, cell);
-      const chars = cell.getChars();
-      if (chars !== '' && chars !== ' ') break;
-      column--;
-    }
-    return column;
-  }
-
-  // Whether the cells from `first` (counted from the start of the logical line at `start`)
-  // hold `text`, one ASCII character a cell.
-  function cellsRead(buffer, start, cols, first, text) {
-    for (let at = 0; at < text.length;) {
-      const cell = first + at, column = cell % cols;
-      const take = Math.min(cols - column, text.length - at);
-      const row = buffer.getLine(start + Math.floor(cell / cols));
-      if (row.translateToString(false, column, column + take) !== text.substr(at, take)) {
-        return false;
-      }
-      at += take;
-    }
-    return true;
-  }
-
-  function cellText(buffer, start, cols, cell) {
-    const column = cell % cols;
-    return buffer.getLine(start + Math.floor(cell / cols)).translateToString(false, column,
-                                                                             column + 1);
-  }
-
-  // The newest diagram's parts, if it is `tree`'s: {tree, nodes, listing, nodeAt(row)}.
-  function findDiagram(buffer, tree) {
-    if (!tree || tree.size === 0 || buffer.type !== 'normal') return null;
-    const heading = newestHeading(buffer);
-    if (heading < 0) return null;
-    const nodes = findNodeLines(buffer, tree, heading);
-    const listing = nodes && findListing(buffer, tree, heading);
-    if (!listing) return null;
-    // Which node each row of the diagram belongs to, wrapped rows included.
-    const byRow = new Int32Array(nodes.end - heading).fill(NOBODY);
-    for (let node = 0; node < tree.size; node++) {
-      let row = nodes.rows[node];
-      do byRow[row++ - heading] = node;
-      while (row < buffer.length && buffer.getLine(row).isWrapped);
-    }
-    const nodeAt = (row) => (row >= heading && row < nodes.end ? byRow[row - heading] : NOBODY);
-    return {tree, nodes, listing, nodeAt};
-  }
-
-  // ---- The links ----------------------------------------------------------------------
-
-  class Links {
-    constructor(terminal, drawing, element) {
-      this.terminal = terminal;
-      this.drawing = drawing;
-      this.tree = null;        // the tree drawn
-      this.diagram = undefined;  // its diagram in the buffer; undefined: to be found again
-      this.pointed = NOBODY;   // the node marked
-      this.fromTerminal = false;  // pointed at from the terminal (so the drawing shows it too)
-      this.marks = [];         // the decorations shown, and their markers
-      this.pending = 0;        // an animation frame that marks again after output
-      terminal.options.allowProposedApi = true;  // decorations are a proposed API
-      element.addEventListener('bstree-draw', (event) => this.drawn(event.detail.tree));
-      element.addEventListener('bstree-point', (event) => this.point(event.detail.node, false));
-      // The keyboard's focus on a node: in the drawing, or in the panel's outline of the tree.
-      const panel = element.parentElement || element;
-      panel.addEventListener('focusin', (event) => this.point(nodeOf(event.target), false));
-      panel.addEventListener('focusout', () => this.point(NOBODY, false));
-      terminal.onWriteParsed(() => this.changed());
-      terminal.onResize(() => this.changed());
-      const screen = terminal.element;
-      screen.addEventListener('mousemove', (event) => this.hover(event));
-      screen.addEventListener('mouseleave', () => this.point(NOBODY, true));
-    }
-
-    drawn(tree) {
-      if (tree === this.tree) return;
-      this.tree = tree;
-      this.changed();
-    }
-
-    // The buffer or the tree changed: marks shown are found again at the next frame.
-    changed() {
-      this.diagram = undefined;
-      if (this.pointed === NOBODY || this.pending) return;
-      this.pending = requestAnimationFrame(() => {
-        this.pending = 0;
-        const node = this.pointed, fromTerminal = this.fromTerminal;
-        this.pointed = NOBODY;
-        this.point(node, fromTerminal);
-      });
-    }
-
-    current() {
-      if (this.diagram === undefined) {
-        this.diagram = findDiagram(this.terminal.buffer.active, this.tree);
-      }
-      return this.diagram;
-    }
-
-    // The mouse over the terminal: the row under it, in the buffer.
-    hover(event) {
-      const screen = this.terminal.element.querySelector('.xterm-screen');
-      if (!screen) return;
-      const box = screen.getBoundingClientRect();
-      const y = event.clientY - box.top;
-      if (y < 0 || y >= box.height || event.clientX < box.left || event.clientX >= box.right) {
-        return this.point(NOBODY, true);
-      }
-      const row = Math.floor(y / (box.height / this.terminal.rows)) +
-                  this.terminal.buffer.active.viewportY;
-      const diagram = this.current();
-      this.point(diagram ? diagram.nodeAt(row) : NOBODY, true);
-    }
-
-    // Marks a node's lines (NOBODY: none); pointed at from the terminal, the drawing shows
-    // the node too.
-    point(node, fromTerminal) {
-      const diagram = node === NOBODY ? null : this.current();
-      if (!diagram || node >= diagram.tree.size) node = NOBODY;
-      if (node === this.pointed) return;
-      this.unmark();
-      this.pointed = node;
-      this.fromTerminal = fromTerminal;
-      if (fromTerminal) this.drawing.point(node);
-      if (node === NOBODY) return;
-      const {nodes, listing} = diagram, value = String(diagram.tree.values[node]);
-      this.mark(nodes.rows[node], nodes.columns[node], nodes.lengths[node]);
-      this.mark(listing.rows[node], listing.columns[node], value.length);
-    }
-
-    // Decorates `length` cells from a row and column, on as many rows as they wrap onto.
-    mark(row, column, length) {
-      const buffer = this.terminal.buffer.active, cols = this.terminal.cols;
-      for (let cell = column; cell < column + length; cell += cols - (cell % cols)) {
-        const at = row + Math.floor(cell / cols), x = cell % cols;
-        const width = Math.min(cols - x, column + length - cell);
-        const marker = this.terminal.registerMarker(at - (buffer.baseY + buffer.cursorY));
-        const decoration = marker && this.terminal.registerDecoration({marker, x, width});
-        if (!decoration) {
-          if (marker) marker.dispose();
-          continue;
-        }
-        decoration.onRender((element) => element.classList.add('linked'));
-        this.marks.push(decoration, marker);
-      }
-    }
-
-    unmark() {
-      for (const mark of this.marks) mark.dispose();
-      this.marks = [];
+      decoration.onRender((element) => element.classList.add('linked'));
+      this.marks.push(decoration, marker);
     }
   }
 
-  function nodeOf(target) {
-    const node = target && target.closest ? target.closest('[data-node]') : null;
-    return node ? Number(node.dataset.node) : NOBODY;
+  unmark() {
+    for (const mark of this.marks) mark.dispose();
+    this.marks = [];
   }
+}
 
-  root.BstreeLinks = {
-    create: (terminal, drawing, element) => new Links(terminal, drawing, element),
-  };
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+function nodeOf(target) {
+  const node = target && target.closest ? target.closest('[data-node]') : null;
+  return node ? Number(node.dataset.node) : NOBODY;
+}
+
+export function createLinks(terminal, drawing, element) {
+  return new Links(terminal, drawing, element);
+}

@@ -6,75 +6,72 @@
 //
 // The button #session-link copies such a link for the lines typed so far in this program.
 //
-//   const typeLink = BstreeSessionLink.create(terminal, discipline, statusElement);
+//   const typeLink = createSessionLink(terminal, discipline, statusElement);
 //   typeLink();  // when the program waits for input: the first time only, types the lines
-(function (root) {
-  'use strict';
 
-  const SEPARATOR = ',';
-  const ENTER = '\r';
-  const CTRL_V = '\x16';  // the line discipline takes the key after it as it is
-  const CONTROLS = /[\x00-\x1f\x7f]/g;
+const SEPARATOR = ',';
+const ENTER = '\r';
+const CTRL_V = '\x16';  // the line discipline takes the key after it as it is
+const CONTROLS = /[\x00-\x1f\x7f]/g;
 
-  // The lines of a fragment (with or without its #), or null when it does not decode.
-  function linesOf(fragment) {
-    const text = fragment.replace(/^#/, '');
-    if (text === '') return [];
-    try {
-      return text.split(SEPARATOR).map(decodeURIComponent);
-    } catch (e) {
-      return null;  // a malformed escape, or one that is not UTF-8
+// The lines of a fragment (with or without its #), or null when it does not decode.
+function linesOf(fragment) {
+  const text = fragment.replace(/^#/, '');
+  if (text === '') return [];
+  try {
+    return text.split(SEPARATOR).map(decodeURIComponent);
+  } catch (e) {
+    return null;  // a malformed escape, or one that is not UTF-8
+  }
+}
+
+function fragmentOf(lines) {
+  return lines.map(encodeURIComponent).join(SEPARATOR);
+}
+
+// The keys that give the program each line as it is: a control character in a line
+// (kept with Ctrl-V when it was typed; a CR or LF too) is typed after Ctrl-V again, so
+// that an item is one line.
+function keysOf(lines) {
+  return lines.map((line) => line.replace(CONTROLS, (c) => CTRL_V + c) + ENTER).join('');
+}
+
+// The address of this page with the lines as its fragment (none when there are none).
+function linkTo(lines) {
+  const page = location.href.split('#')[0];
+  return lines.length === 0 ? page : page + '#' + fragmentOf(lines);
+}
+
+function create(terminal, discipline, status) {
+  const say = (text) => {
+    status.textContent = text;
+  };
+  const button = document.getElementById('session-link');
+  if (button) {
+    button.addEventListener('click', () => {
+      const lines = discipline.history.slice(), link = linkTo(lines);
+      const count = lines.length + (lines.length === 1 ? ' line' : ' lines');
+      const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
+                                         : Promise.reject(new Error('no clipboard'));
+      copied.then(() => say('Copied a link to this session (' + count + ').'),
+                  () => say('The link could not be copied; here it is: ' + link));
+    });
+  }
+  // A link opened in this tab over another starts the page afresh with its lines.
+  addEventListener('hashchange', () => location.reload());
+
+  let lines = linesOf(location.hash);
+  return () => {
+    const given = lines;
+    lines = [];  // the first program's only
+    if (given === null) {
+      say('The part of the address after # is not a list of lines (50,30,70,-1): ignored.');
+    } else if (given.length > 0) {
+      terminal.input(keysOf(given));  // the line discipline has taken them when it returns
+      say('Typed the ' + given.length + (given.length === 1 ? ' line' : ' lines') +
+          ' of the link.');
     }
-  }
+  };
+}
 
-  function fragmentOf(lines) {
-    return lines.map(encodeURIComponent).join(SEPARATOR);
-  }
-
-  // The keys that give the program each line as it is: a control character in a line
-  // (kept with Ctrl-V when it was typed; a CR or LF too) is typed after Ctrl-V again, so
-  // that an item is one line.
-  function keysOf(lines) {
-    return lines.map((line) => line.replace(CONTROLS, (c) => CTRL_V + c) + ENTER).join('');
-  }
-
-  // The address of this page with the lines as its fragment (none when there are none).
-  function linkTo(lines) {
-    const page = location.href.split('#')[0];
-    return lines.length === 0 ? page : page + '#' + fragmentOf(lines);
-  }
-
-  function create(terminal, discipline, status) {
-    const say = (text) => {
-      status.textContent = text;
-    };
-    const button = document.getElementById('session-link');
-    if (button) {
-      button.addEventListener('click', () => {
-        const lines = discipline.history.slice(), link = linkTo(lines);
-        const count = lines.length + (lines.length === 1 ? ' line' : ' lines');
-        const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
-                                           : Promise.reject(new Error('no clipboard'));
-        copied.then(() => say('Copied a link to this session (' + count + ').'),
-                    () => say('The link could not be copied; here it is: ' + link));
-      });
-    }
-    // A link opened in this tab over another starts the page afresh with its lines.
-    addEventListener('hashchange', () => location.reload());
-
-    let lines = linesOf(location.hash);
-    return () => {
-      const given = lines;
-      lines = [];  // the first program's only
-      if (given === null) {
-        say('The part of the address after # is not a list of lines (50,30,70,-1): ignored.');
-      } else if (given.length > 0) {
-        terminal.input(keysOf(given));  // the line discipline has taken them when it returns
-        say('Typed the ' + given.length + (given.length === 1 ? ' line' : ' lines') +
-            ' of the link.');
-      }
-    };
-  }
-
-  root.BstreeSessionLink = {create};
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+export {create as createSessionLink};

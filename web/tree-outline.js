@@ -3,7 +3,7 @@
 // children"), which the arrow keys walk. The node with the focus is shown in the drawing
 // as the hovered one is.
 //
-//   BstreeTreeOutline.create(element, drawingElement, point, leave);
+//   createTreeOutline(element, drawingElement, point, leave);
 //
 // element becomes the role="tree"; drawingElement is #drawing, whose `bstree-draw` events
 // bring each tree drawn; point(node) shows a node in the drawing (-1: none); leave() puts
@@ -13,175 +13,172 @@
 // children once it is expanded, so that a tree of thousands of values costs the page a
 // few elements. A node is known across insertions by its path from the root (its place
 // in the tree never changes), which keeps what is expanded and what has the focus.
-(function (root) {
-  'use strict';
 
-  const KEY_MARKED = 'm';
-  const LEFT = 'l', RIGHT = 'r';
+const KEY_MARKED = 'm';
+const LEFT = 'l', RIGHT = 'r';
 
-  function create(element, drawingElement, point, leave) {
-    let tree = null, marked = -1, markedWhy = '';
-    let expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
-    let focusPath = '';
+function create(element, drawingElement, point, leave) {
+  let tree = null, marked = -1, markedWhy = '';
+  let expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
+  let focusPath = '';
 
-    element.setAttribute('role', 'tree');
-    element.hidden = true;
-    // Its details line would say again what the focused item's name says.
-    const details = drawingElement.querySelector('[aria-live]');
-    if (details) details.setAttribute('aria-live', 'off');
+  element.setAttribute('role', 'tree');
+  element.hidden = true;
+  // Its details line would say again what the focused item's name says.
+  const details = drawingElement.querySelector('[aria-live]');
+  if (details) details.setAttribute('aria-live', 'off');
 
-    drawingElement.addEventListener('bstree-draw', (event) => {
-      const next = event.detail.tree;
-      if (!next) {
-        expanded = new Set(['']);
-        focusPath = '';
-      }
-      markedWhy = event.detail.query ? 'the minimum, as asked' : 'just inserted';
-      tree = next;
-      marked = event.detail.marked;
-      build();
-    });
-
-    // The items made anew from the tree; the focus, if it was here, stays on its node.
-    function build() {
-      const hadFocus = element.contains(document.activeElement);
-      element.textContent = '';
-      element.hidden = !tree;
-      if (!tree) {
-        if (hadFocus) leave();
-        return;
-      }
-      if (nodeAt(focusPath) === -1) focusPath = '';
-      element.appendChild(item(tree.root, '', 'the root'));
-      const focused = itemAt(focusPath);
-      focused.tabIndex = 0;
-      if (hadFocus) focused.focus();
+  drawingElement.addEventListener('bstree-draw', (event) => {
+    const next = event.detail.tree;
+    if (!next) {
+      expanded = new Set(['']);
+      focusPath = '';
     }
+    markedWhy = event.detail.query ? 'the minimum, as asked' : 'just inserted';
+    tree = next;
+    marked = event.detail.marked;
+    build();
+  });
 
-    function item(node, path, place) {
-      const left = tree.lefts[node], right = tree.rights[node];
-      const li = document.createElement('div');
-      li.setAttribute('role', 'treeitem');
-      li.tabIndex = -1;
-      li.dataset.node = node;
-      li.dataset.path = path;
-      const words = [tree.values[node], place, childrenWords(left, right)];
-      if (node === marked) words.push(markedWhy);
-      li.setAttribute('aria-label', words.join(', '));
-      if (left === -1 && right === -1) return li;
-      li.setAttribute('aria-expanded', 'false');
-      if (expanded.has(path)) open(li);
-      return li;
+  // The items made anew from the tree; the focus, if it was here, stays on its node.
+  function build() {
+    const hadFocus = element.contains(document.activeElement);
+    element.textContent = '';
+    element.hidden = !tree;
+    if (!tree) {
+      if (hadFocus) leave();
+      return;
     }
-
-    // Shows an item's children, made now, in place, so that the focus stays where it is.
-    function open(li) {
-      const node = Number(li.dataset.node), path = li.dataset.path;
-      const left = tree.lefts[node], right = tree.rights[node], parentValue = tree.values[node];
-      expanded.add(path);
-      li.setAttribute('aria-expanded', 'true');
-      const group = document.createElement('div');
-      group.setAttribute('role', 'group');
-      if (left !== -1) group.appendChild(item(left, path + LEFT, 'left child of ' + parentValue));
-      if (right !== -1) {
-        group.appendChild(item(right, path + RIGHT, 'right child of ' + parentValue));
-      }
-      li.appendChild(group);
-    }
-
-    function close(li) {
-      expanded.delete(li.dataset.path);
-      li.setAttribute('aria-expanded', 'false');
-      li.querySelector('[role="group"]').remove();
-    }
-
-    function childrenWords(left, right) {
-      if (left !== -1 && right !== -1) return 'two children';
-      if (left !== -1) return 'a left child';
-      if (right !== -1) return 'a right child';
-      return 'no children';
-    }
-
-    // The node at a path from the root, or -1.
-    function nodeAt(path) {
-      let node = tree.root;
-      for (const step of path) {
-        if (node === -1) return -1;
-        node = step === LEFT ? tree.lefts[node] : tree.rights[node];
-      }
-      return node;
-    }
-
-    // The path from the root to a node: node numbers are places in ascending order.
-    function pathTo(node) {
-      let path = '';
-      for (let at = tree.root; at !== node; at = node < at ? tree.lefts[at] : tree.rights[at]) {
-        path += node < at ? LEFT : RIGHT;
-      }
-      return path;
-    }
-
-    // The item of a path, its ancestors opened where they were not.
-    function itemAt(path) {
-      let at = element.querySelector('[role="treeitem"]');
-      for (let k = 1; k <= path.length; k++) {
-        if (at.getAttribute('aria-expanded') === 'false') open(at);
-        at = at.querySelector('[data-path="' + path.slice(0, k) + '"]');
-      }
-      return at;
-    }
-
-    function moveTo(target) {
-      if (!target) return;
-      for (const old of element.querySelectorAll('[tabindex="0"]')) old.tabIndex = -1;
-      target.tabIndex = 0;
-      focusPath = target.dataset.path;
-      target.focus();
-      point(Number(target.dataset.node));
-    }
-
-    element.addEventListener('keydown', (event) => {
-      const current = event.target.closest('[role="treeitem"]');
-      if (!current || event.altKey || event.ctrlKey || event.metaKey) return;
-      const handled = keyAction(event.key, current);
-      if (handled) event.preventDefault();
-    });
-
-    function keyAction(key, current) {
-      const visible = Array.from(element.querySelectorAll('[role="treeitem"]'));
-      const at = visible.indexOf(current);
-      const parentItem = current.parentElement.closest('[role="treeitem"]');
-      const state = current.getAttribute('aria-expanded');
-      switch (key) {
-        case 'ArrowDown': return moveTo(visible[at + 1]), true;
-        case 'ArrowUp': return moveTo(visible[at - 1]), true;
-        case 'Home': return moveTo(visible[0]), true;
-        case 'End': return moveTo(visible[visible.length - 1]), true;
-        case 'ArrowLeft': return moveTo(parentItem), true;
-        case 'ArrowRight':
-          if (state === 'false') open(current);
-          moveTo(current.querySelector('[role="treeitem"]'));
-          return true;
-        case 'Enter':
-        case ' ':
-          if (state === 'false') open(current);
-          else if (state === 'true') close(current);
-          return true;
-        case KEY_MARKED:
-          if (marked !== -1) moveTo(itemAt(pathTo(marked)));
-          return true;
-      }
-      return false;
-    }
-
-    element.addEventListener('focusin', (event) => {
-      const target = event.target.closest('[role="treeitem"]');
-      if (target) point(Number(target.dataset.node));
-    });
-    element.addEventListener('focusout', (event) => {
-      if (!element.contains(event.relatedTarget)) point(-1);
-    });
+    if (nodeAt(focusPath) === -1) focusPath = '';
+    element.appendChild(item(tree.root, '', 'the root'));
+    const focused = itemAt(focusPath);
+    focused.tabIndex = 0;
+    if (hadFocus) focused.focus();
   }
 
-  root.BstreeTreeOutline = {create};
-})(typeof globalThis !== 'undefined' ? globalThis : this);
+  function item(node, path, place) {
+    const left = tree.lefts[node], right = tree.rights[node];
+    const li = document.createElement('div');
+    li.setAttribute('role', 'treeitem');
+    li.tabIndex = -1;
+    li.dataset.node = node;
+    li.dataset.path = path;
+    const words = [tree.values[node], place, childrenWords(left, right)];
+    if (node === marked) words.push(markedWhy);
+    li.setAttribute('aria-label', words.join(', '));
+    if (left === -1 && right === -1) return li;
+    li.setAttribute('aria-expanded', 'false');
+    if (expanded.has(path)) open(li);
+    return li;
+  }
+
+  // Shows an item's children, made now, in place, so that the focus stays where it is.
+  function open(li) {
+    const node = Number(li.dataset.node), path = li.dataset.path;
+    const left = tree.lefts[node], right = tree.rights[node], parentValue = tree.values[node];
+    expanded.add(path);
+    li.setAttribute('aria-expanded', 'true');
+    const group = document.createElement('div');
+    group.setAttribute('role', 'group');
+    if (left !== -1) group.appendChild(item(left, path + LEFT, 'left child of ' + parentValue));
+    if (right !== -1) {
+      group.appendChild(item(right, path + RIGHT, 'right child of ' + parentValue));
+    }
+    li.appendChild(group);
+  }
+
+  function close(li) {
+    expanded.delete(li.dataset.path);
+    li.setAttribute('aria-expanded', 'false');
+    li.querySelector('[role="group"]').remove();
+  }
+
+  function childrenWords(left, right) {
+    if (left !== -1 && right !== -1) return 'two children';
+    if (left !== -1) return 'a left child';
+    if (right !== -1) return 'a right child';
+    return 'no children';
+  }
+
+  // The node at a path from the root, or -1.
+  function nodeAt(path) {
+    let node = tree.root;
+    for (const step of path) {
+      if (node === -1) return -1;
+      node = step === LEFT ? tree.lefts[node] : tree.rights[node];
+    }
+    return node;
+  }
+
+  // The path from the root to a node: node numbers are places in ascending order.
+  function pathTo(node) {
+    let path = '';
+    for (let at = tree.root; at !== node; at = node < at ? tree.lefts[at] : tree.rights[at]) {
+      path += node < at ? LEFT : RIGHT;
+    }
+    return path;
+  }
+
+  // The item of a path, its ancestors opened where they were not.
+  function itemAt(path) {
+    let at = element.querySelector('[role="treeitem"]');
+    for (let k = 1; k <= path.length; k++) {
+      if (at.getAttribute('aria-expanded') === 'false') open(at);
+      at = at.querySelector('[data-path="' + path.slice(0, k) + '"]');
+    }
+    return at;
+  }
+
+  function moveTo(target) {
+    if (!target) return;
+    for (const old of element.querySelectorAll('[tabindex="0"]')) old.tabIndex = -1;
+    target.tabIndex = 0;
+    focusPath = target.dataset.path;
+    target.focus();
+    point(Number(target.dataset.node));
+  }
+
+  element.addEventListener('keydown', (event) => {
+    const current = event.target.closest('[role="treeitem"]');
+    if (!current || event.altKey || event.ctrlKey || event.metaKey) return;
+    const handled = keyAction(event.key, current);
+    if (handled) event.preventDefault();
+  });
+
+  function keyAction(key, current) {
+    const visible = Array.from(element.querySelectorAll('[role="treeitem"]'));
+    const at = visible.indexOf(current);
+    const parentItem = current.parentElement.closest('[role="treeitem"]');
+    const state = current.getAttribute('aria-expanded');
+    switch (key) {
+      case 'ArrowDown': return moveTo(visible[at + 1]), true;
+      case 'ArrowUp': return moveTo(visible[at - 1]), true;
+      case 'Home': return moveTo(visible[0]), true;
+      case 'End': return moveTo(visible[visible.length - 1]), true;
+      case 'ArrowLeft': return moveTo(parentItem), true;
+      case 'ArrowRight':
+        if (state === 'false') open(current);
+        moveTo(current.querySelector('[role="treeitem"]'));
+        return true;
+      case 'Enter':
+      case ' ':
+        if (state === 'false') open(current);
+        else if (state === 'true') close(current);
+        return true;
+      case KEY_MARKED:
+        if (marked !== -1) moveTo(itemAt(pathTo(marked)));
+        return true;
+    }
+    return false;
+  }
+
+  element.addEventListener('focusin', (event) => {
+    const target = event.target.closest('[role="treeitem"]');
+    if (target) point(Number(target.dataset.node));
+  });
+  element.addEventListener('focusout', (event) => {
+    if (!element.contains(event.relatedTarget)) point(-1);
+  });
+}
+
+export {create as createTreeOutline};

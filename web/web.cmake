@@ -32,9 +32,9 @@ set(bstree_emcc_flags
   -sDISABLE_EXCEPTION_CATCHING=0
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=2MB -sMAXIMUM_MEMORY=${BSTREE_WEB_MAXIMUM_HEAP}
   -sTOTAL_STACK=256KB
-  # One classic script, the WebAssembly inside it: opens from file://, where a separate
-  # .wasm file or an ES module may not be fetched.
-  -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=createBstree -sENVIRONMENT=web
+  # An ES module, the WebAssembly inside it, bundled into the page's one script: it opens
+  # from file://, where a separate .wasm file or an ES module may not be fetched.
+  -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createBstree -sENVIRONMENT=web
   -sFILESYSTEM=0 -sINVOKE_RUN=0 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=callMain
   --js-library ${CMAKE_SOURCE_DIR}/web/wasm/io.js --pre-js ${CMAKE_SOURCE_DIR}/web/wasm/pre.js
@@ -68,20 +68,29 @@ if(BSTREE_WEB)
     DEPENDS ${CMAKE_SOURCE_DIR}/web/package.json ${CMAKE_SOURCE_DIR}/web/package-lock.json
     COMMENT "Installing xterm.js and the test driver from the npm registry (npm ci)" VERBATIM)
 
-  # Every page file of web/ (a file added there later is taken too), xterm.js, and the
-  # program; the folder is made anew, so that nothing stale stays in it.
-  file(GLOB bstree_web_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.html
-    ${CMAKE_SOURCE_DIR}/web/*.js ${CMAKE_SOURCE_DIR}/web/*.css)
-  set(bstree_xterm ${bstree_npm_dir}/node_modules/@xterm)
+  # The page: index.html and its icon, and esbuild's bundles of web/'s modules (page.js,
+  # the program inside it) and of its stylesheets (main.css), xterm.js's among them; the
+  # folder is made anew, so that nothing stale stays in it.
+  file(GLOB bstree_web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.js
+    ${CMAKE_SOURCE_DIR}/web/*.css)
+  set(bstree_esbuild ${CMAKE_COMMAND} -E env "NODE_PATH=${bstree_npm_dir}/node_modules"
+    ${bstree_npm_dir}/node_modules/.bin/esbuild --bundle --minify --log-level=warning)
   add_custom_command(OUTPUT ${BSTREE_WEB_DIR}/index.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${BSTREE_WEB_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BSTREE_WEB_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy ${bstree_web_files} ${bstree_xterm}/xterm/lib/xterm.js
-      ${bstree_xterm}/xterm/css/xterm.css ${bstree_xterm}/addon-fit/lib/addon-fit.js
-      ${bstree_wasm_dir}/bstree.js ${BSTREE_WEB_DIR}
-    DEPENDS ${bstree_web_files} ${bstree_wasm_dir}/bstree.js
+    COMMAND ${bstree_esbuild} ${CMAKE_SOURCE_DIR}/web/page.js --format=iife
+      --alias:bstree-program=${bstree_wasm_dir}/bstree.js
+      # The program's runtime asks for its own address, which it needs only to fetch files
+      # apart from it: it has none.
+      --log-override:empty-import-meta=silent
+      --outfile=${BSTREE_WEB_DIR}/page.js
+    COMMAND ${bstree_esbuild} ${CMAKE_SOURCE_DIR}/web/main.css --outfile=${BSTREE_WEB_DIR}/page.css
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html
+      ${CMAKE_SOURCE_DIR}/web/icon.svg ${BSTREE_WEB_DIR}
+    DEPENDS ${bstree_web_sources} ${CMAKE_SOURCE_DIR}/web/index.html
+      ${CMAKE_SOURCE_DIR}/web/icon.svg ${bstree_wasm_dir}/bstree.js
       ${bstree_npm_dir}/node_modules/.package-lock.json
-    COMMENT "Putting the page together in ${BSTREE_WEB_DIR}" VERBATIM)
+    COMMENT "Bundling the page into ${BSTREE_WEB_DIR}" VERBATIM)
   add_custom_target(web ALL DEPENDS ${BSTREE_WEB_DIR}/index.html)
 else()
   message(STATUS "The page is not built here (BSTREE_WEB is off), and its tests are skipped: "

@@ -1,0 +1,527 @@
+// The line discipline of the page's terminal: typed keys are echoed and collected into a
+// line, which the program gets only when it is ended by Enter or Ctrl-D, as in a Linux
+// terminal's canonical mode (with IUTF8); the line is edited as in a shell. Keys arrive as
+// the text xterm.js makes of them, the editing keys as escape sequences. (docs/keys.md
+// says where a key differs from Linux's terminal, and why.)
+//
+//   Enter              the line and a newline go to the program, wherever the cursor is
+//   Ctrl-D             what is typed goes as it is; on an empty line, the end of input
+//   Left, Right        move the cursor over a character
+//   Home, End          go to the start or the end of the line; so do Ctrl-A and Ctrl-E
+//   Backspace          erases the character before the cursor (a whole UTF-8 sequence)
+//   Delete             erases the character under the cursor
+//   Up, Down           bring back the lines the program has read (empty ones skipped);
+//                      Down past the newest gives back the line that was being typed
+//   Ctrl-U             erases from the start of the line to the cursor
+//   Ctrl-K             erases from the cursor to the end of the line
+//   Ctrl-W             erases the word before the cursor: back over anything to the last
+//                      letter or digit, then over letters, digits and underscores
+//   Ctrl-V             the next key is taken as it is, even Enter, Ctrl-D or Ctrl-C
+//   Ctrl-R             shows the line again, on a line of its own
+//   Ctrl-C, Ctrl-\     interrupt and quit: the program ends as those signals end it
+//   other controls     kept, and echoed as ^X (Esc as ^[, and the rest of an escape
+//                      sequence as it is); Ctrl-S, Ctrl-Q and Ctrl-Z are neither kept
+//                      nor echoed
+//
+// Lines ready for the program wait in order, however many come (a paste of a book
+// included); only an interrupt drops them. The echo of a batch of keys is one write: the
+// line is drawn again from the first character that changed, over as many rows as it
+// wraps to. History holds the lines as the program read them, and only those.
+
+const code = (character) => character.charCodeAt(0);
+const ctrl = (letter) => code(letter) - 0x40;
+const ENTER = code('\r'), NEWLINE = code('\n'), TAB = code('\t'), DELETE = 0x7f;
+const ESCAPE = ctrl('['), CSI = code('['), SS3 = code('O');
+const CONTROL_TO_LETTER = 0x40;  // ^X: a control byte with this bit flipped is its letter
+const TAB_STOP = 8;
+const LONGEST_SEQUENCE = 16;     // bytes; an escape sequence longer than this is not a key
+
+// What each control key does: the name of the method that does it.
+const CONTROL_KEYS = new Map([
+  [ENTER, 'enter'], [NEWLINE, 'enter'],  // Enter is taken as a newline, as with ICRNL
+  [ctrl('D'), 'sendLine'], [DELETE, 'eraseBefore'], [ctrl('U'), 'eraseToStart'],
+  [ctrl('K'), 'eraseToEnd'], [ctrl('W'), 'eraseWord'], [ctrl('V'), 'quote'],
+  [ctrl('R'), 'reprint'], [ctrl('C'), 'interrupt'], [ctrl('\\'), 'quit'], [ctrl('A'), 'home'],
+  [ctrl('E'), 'end'], [ctrl('S'), 'ignore'], [ctrl('Q'), 'ignore'], [ctrl('Z'), 'ignore'],
+]);
+// The escape sequences of the editing keys, after ESC, in either cursor mode; a modifier
+// (as in ESC [ 1 ; 5 D for Ctrl+Left) is dropped before they are looked up.
+const SEQUENCES = new Map([
+  ['[D', 'left'], ['OD', 'left'], ['[C', 'right'], ['OC', 'right'],
+  ['[A', 'previous'], ['OA', 'previous'], ['[B', 'next'], ['OB', 'next'],
+  ['[H', 'home'], ['OH', 'home'], ['[1~', 'home'], ['[7~', 'home'],
+  ['[F', 'end'], ['OF', 'end'], ['[4~', 'end'], ['[8~', 'end'], ['[3~', 'eraseUnder'],
+]);
+const withoutModifier = (sequence) =>
+  sequence.replace(/^\[1?;\d+([A-Za-z])$/, '[$1').replace(/^\[(\d+);\d+~$/, '[$1~');
+
+const encoder = new TextEncoder();
+
+// The bytes following the first of a UTF-8 sequence.
+const isContinuation = (byte) => (byte & 0xc0) === 0x80;
+// Shown as ^X: the controls but tab (a newline is in a line only when Ctrl-V kept it).
+const isControl = (byte) => (byte < code(' ') && byte !== TAB) || byte === DELETE;
+// What Ctrl-W keeps going over, judged by a character's first byte as Linux does (its
+// table takes 0xc0 to 0xff, Latin-1's letters, as letters).
+const isWordByte = (byte) =>
+  (byte >= code('0') && byte <= code('9')) || (byte >= code('A') && byte <= code('Z')) ||
+  (byte >= code('a') && byte <= code('z')) || byte === code('_') ||
+  (byte >= 0xc0 && byte !== 0xd7 && byte !== 0xf7);
+// The bytes that may follow ESC [ before the final one, and the final ones.
+const isParameter = (byte) => byte >= code(' ') && byte <= code('?');
+const isFinal = (byte) => byte >= code('@') && byte <= code('~');
+
+// Where the line being typed is on the terminal, and the bytes that draw it there. A
+// place is counted in columns from the start of the row where the line began: place p
+// is in row p / columns, column p % columns, however the line wraps.
+class Echo {
+  // write(bytes): shows bytes on the terminal. column(): the cursor's column now.
+  // columns(): the terminal's width.
+  constructor({ write, column, columns }) {
+    this.write = write;
+    this.column = column;
+    this.columns = columns;
+    this.pendingEcho = [];  // bytes not yet shown: one write per batch of keys
+    this.started = false;   // the line has its place: its first key has come
+    this.cols = 1;          // the width, as last read
+    this.start = 0;         // the place of the line's first character
+    this.at = 0;            // the terminal's cursor
+    this.wrapPending = false;  // the last column was just written: the cursor waits there to wrap
+    this.lastRow = 0;       // the lowest row the line has reached
+    this.drawnTo = 0;       // where the line as drawn ends
+    this.drawnLength = 0;   // and how many of its bytes are drawn up to there
+    this.caretTo = 0;       // the end of a ^ shown past the line's end, or 0
+  }
+
+  begin(start = this.column()) {
+    this.cols = this.columns();
+    this.start = this.at = this.drawnTo = start;
+    this.wrapPending = start > 0 && start % this.cols === 0;
+    this.lastRow = this.drawnLength = this.caretTo = 0;
+    this.started = true;
+  }
+
+  // The cursor's column as the echo leaves it (the last column + 1 while it waits to wrap).
+  cursorColumn() {
+    return this.wrapPending ? this.cols : this.at % this.cols;
+  }
+
+  showPending() {
+    if (this.pendingEcho.length > 0) this.write(this.takePending());
+  }
+
+  takePending() {
+    const bytes = Uint8Array.from(this.pendingEcho);
+    this.pendingEcho = [];
+    return bytes;
+  }
+
+  // Writes ASCII text (a cursor movement, a newline, ^C after the line); what of it takes
+  // columns in the line's places is counted with advance().
+  text(text) {
+    for (let i = 0; i < text.length; i++) this.pendingEcho.push(code(text[i]));
+  }
+
+  // Counts `width` columns just written at the cursor.
+  advance(width) {
+    if (width === 0) return;
+    this.at += width;
+    this.wrapPending = this.at % this.cols === 0;
+    this.lastRow = Math.max(this.lastRow, Math.floor((this.at - 1) / this.cols));
+  }
+
+  // The columns a character with this first byte takes at `place`; a tab goes to the
+  // next stop of its row, or to the row's end.
+  width(place, byte) {
+    if (byte === TAB) {
+      const column = place % this.cols;
+      return Math.min(TAB_STOP - (column % TAB_STOP), this.cols - column);
+    }
+    if (isContinuation(byte)) return 0;
+    return isControl(byte) ? 2 : 1;
+  }
+
+  placeOf(line, index) {
+    let place = this.start;
+    for (let i = 0; i < index; i++) place += this.width(place, line[i]);
+    return place;
+  }
+
+  // Writes line[from, to) at the cursor: a tab as spaces, a control as ^X.
+  show(line, from, to) {
+    for (let i = from; i < to; i++) {
+      const byte = line[i], width = this.width(this.at, byte);
+      if (byte === TAB) this.text(' '.repeat(width));
+      else if (isControl(byte)) this.text('^' + String.fromCharCode(byte ^ CONTROL_TO_LETTER));
+      else this.pendingEcho.push(byte);
+      this.advance(width);
+    }
+  }
+
+  blank(width) {
+    this.text(' '.repeat(width));
+    this.advance(width);
+  }
+
+  // A ^ at the cursor, which the next key draws over (or blanks, when it leaves the line
+  // no longer than before).
+  caret(line) {
+    const place = this.at;
+    this.text('^');
+    this.advance(1);
+    this.caretTo = Math.max(this.caretTo, this.at);
+    this.moveTo(place, line);
+  }
+
+  // Draws the line again from byte `from` on (the bytes before it are as drawn), and
+  // blanks what is left of a longer line, or of a ^, drawn before.
+  redraw(line, from) {
+    this.moveTo(from === this.drawnLength ? this.drawnTo : this.placeOf(line, from), line);
+    this.show(line, from, line.length);
+    const end = this.at, shownTo = Math.max(this.drawnTo, this.caretTo);
+    if (shownTo > end) this.blank(shownTo - end);
+    this.drawnTo = end;
+    this.caretTo = 0;
+    this.drawnLength = line.length;
+  }
+
+  // Puts the terminal's cursor at `place` of the line, across rows as needed.
+  moveTo(place, line) {
+    if (place === this.at) return;
+    const cols = this.cols;
+    const row = Math.floor(place / cols), column = place % cols;
+    if (row > this.lastRow) return this.rewriteLast(line);
+    // A cursor waiting to wrap is in the last column of the row above its place.
+    const from = this.wrapPending ? this.at - 1 : this.at;
+    const rows = row - Math.floor(from / cols), columns = column - (from % cols);
+    if (rows < 0) this.text(`\x1b[${-rows}A`);
+    if (rows > 0) this.text(`\x1b[${rows}B`);
+    if (column === 0 && columns < 0) this.text('\r');
+    else if (columns === -1) this.text('\b');
+    else if (columns < 0) this.text(`\x1b[${-columns}D`);
+    else if (columns > 0) this.text(`\x1b[${columns}C`);
+    // Where it is already, but waiting to wrap: it must wait no longer.
+    else if (rows === 0) this.text('\r' + (column > 0 ? `\x1b[${column}C` : ''));
+    this.at = place;
+    this.wrapPending = false;
+  }
+
+  // The end of a line that fills its last row: the terminal may have no row below to
+  // move to, so the last character is written again, and the cursor waits to wrap.
+  rewriteLast(line) {
+    let last = line.length - 1;
+    while (last > 0 && isContinuation(line[last])) last--;
+    this.moveTo(this.placeOf(line, last), line);
+    this.show(line, last, line.length);
+  }
+}
+
+class LineDiscipline {
+  // echo(bytes): shows bytes on the terminal. column(): the cursor's column now.
+  // columns(): the terminal's width. signal(status, echo): Ctrl-C or Ctrl-\ was typed;
+  // the program ends with that status, and the output not yet shown is dropped, as a
+  // Linux terminal's driver drops it; then the bytes `echo` (the line's end, ^C) are shown.
+  constructor({ echo, column, columns, signal }) {
+    this.echo = new Echo({ write: echo, column, columns });
+    this.signal = signal;
+    this.line = [];         // the bytes of the line being typed
+    this.cursor = 0;        // where in them the next key goes
+    this.changedFrom = -1;  // the first byte of the line changed since it was drawn, or -1
+    this.quoting = false;   // Ctrl-V came: the next byte is kept as it is
+    this.escape = [];       // the bytes of an escape sequence begun, ESC first
+    this.history = [];      // the lines the program has read, oldest first
+    this.reading = '';      // the line it is reading: read so far, no newline yet
+    this.lineDecoder = new TextDecoder();  // of what it reads, which may end mid-character
+    this.back = 0;          // the line of history shown, counted back from the newest;
+                            // 0: the line being typed
+    this.draft = [];        // the line being typed, while one from history is shown
+    this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
+    this.sent = false;      // a chunk became ready in the keys being taken
+    this.nextStart = null;  // the column where a line begun next in them starts: the
+                            // terminal has not shown their echo yet to say so itself
+    this.onReady = null;    // called when chunks became ready
+    this.encoder = encoder; // the page's one TextEncoder, for the text it writes itself
+  }
+
+  // Takes the text of typed or pasted keys: their echo is one write, and the lines they
+  // end are told ready after it (a paste of a thousand lines too).
+  type(text) {
+    for (const byte of encoder.encode(text)) this.key(byte);
+    this.refresh();
+    this.echo.showPending();
+    if (this.sent && this.onReady) this.onReady();
+    this.sent = false;
+    this.nextStart = null;
+  }
+
+  key(byte) {
+    if (!this.echo.started) this.echo.begin(this.nextStart === null ? undefined : this.nextStart);
+    if (this.quoting) {
+      this.quoting = false;
+      this.insert(byte);
+    } else if (this.escape.length > 0 && this.continueEscape(byte)) {
+      return;
+    } else if (byte === ESCAPE) {
+      this.escape.push(byte);
+    } else {
+      const action = CONTROL_KEYS.get(byte);
+      if (action) this[action]();
+      else this.insert(byte);
+    }
+  }
+
+  // Takes the next byte of an escape sequence; false when the byte shows that the bytes
+  // before it are no sequence, and is a key of its own.
+  continueEscape(byte) {
+    const sequence = this.escape;
+    const fits = sequence.length === 1 ? byte === CSI || byte === SS3
+      : sequence[1] === CSI && isParameter(byte) && sequence.length < LONGEST_SEQUENCE;
+    if (fits) {
+      sequence.push(byte);
+      return true;
+    }
+    if (sequence.length === 1 || !isFinal(byte)) {
+      this.keepEscape();
+      return false;
+    }
+    sequence.push(byte);
+    const action = SEQUENCES.get(withoutModifier(String.fromCharCode(...sequence.slice(1))));
+    if (action) {
+      this.escape = [];
+      this[action]();
+    } else {
+      this.keepEscape();
+    }
+    return true;
+  }
+
+  // An escape sequence that is no editing key is kept in the line, as Linux keeps it.
+  keepEscape() {
+    const bytes = this.escape;
+    this.escape = [];
+    for (const byte of bytes) this.insert(byte);
+  }
+
+  // ---- Editing ----
+
+  changed(index) {
+    this.changedFrom = this.changedFrom < 0 ? index : Math.min(this.changedFrom, index);
+  }
+
+  insert(byte) {
+    if (this.cursor === this.line.length) this.line.push(byte);
+    else this.line.splice(this.cursor, 0, byte);
+    this.changed(this.cursor);
+    this.cursor++;
+  }
+
+  erase(from, to) {
+    if (from === to) return;
+    this.line.splice(from, to - from);
+    this.changed(from);
+    this.cursor = from;
+  }
+
+  // The start of the character that ends at `index`, and the end of the one at `index`.
+  characterBefore(index) {
+    let start = index - 1;
+    while (start > 0 && isContinuation(this.line[start])) start--;
+    return start;
+  }
+
+  characterAfter(index) {
+    let end = index + 1;
+    while (end < this.line.length && isContinuation(this.line[end])) end++;
+    return end;
+  }
+
+  left() {
+    if (this.cursor > 0) this.cursor = this.characterBefore(this.cursor);
+  }
+
+  right() {
+    if (this.cursor < this.line.length) this.cursor = this.characterAfter(this.cursor);
+  }
+
+  home() {
+    this.cursor = 0;
+  }
+
+  end() {
+    this.cursor = this.line.length;
+  }
+
+  eraseBefore() {
+    if (this.cursor > 0) this.erase(this.characterBefore(this.cursor), this.cursor);
+  }
+
+  eraseUnder() {
+    if (this.cursor < this.line.length) this.erase(this.cursor, this.characterAfter(this.cursor));
+  }
+
+  eraseToStart() {
+    this.erase(0, this.cursor);
+  }
+
+  eraseToEnd() {
+    this.erase(this.cursor, this.line.length);
+  }
+
+  eraseWord() {
+    let start = this.cursor, seenWord = false;
+    while (start > 0) {
+      const before = this.characterBefore(start);
+      if (isWordByte(this.line[before])) seenWord = true;
+      else if (seenWord) break;
+      start = before;
+    }
+    this.erase(start, this.cursor);
+  }
+
+  // Up (step -1) and Down (step 1): the line before or after the one shown, with the
+  // cursor at its end.
+  // Counted back from the newest, as the program may read more lines meanwhile.
+  recall(step) {
+    const history = this.history, lineAt = (back) => history[history.length - back];
+    let back = this.back - step;
+    while (back > 0 && back <= history.length && lineAt(back) === '') back -= step;
+    if (back < 0 || back > history.length) return;
+    if (this.back === 0) this.draft = this.line;
+    this.back = back;
+    this.line = back === 0 ? this.draft : Array.from(encoder.encode(lineAt(back)));
+    this.cursor = this.line.length;
+    this.changed(0);
+  }
+
+  previous() {
+    this.recall(-1);
+  }
+
+  next() {
+    this.recall(1);
+  }
+
+  ignore() {}
+
+  // ---- The screen ----
+
+  // Draws what changed in the line, and puts the terminal's cursor where the line's is.
+  refresh() {
+    const echo = this.echo;
+    if (!echo.started) return;
+    echo.cols = echo.columns();
+    if (this.changedFrom >= 0) echo.redraw(this.line, this.changedFrom);
+    this.changedFrom = -1;
+    const end = this.cursor === this.line.length;
+    echo.moveTo(end ? echo.drawnTo : echo.placeOf(this.line, this.cursor), this.line);
+  }
+
+  // What is said of the line (a newline, ^C) is said at its end.
+  toEnd() {
+    this.cursor = this.line.length;
+    this.refresh();
+  }
+
+  // A ^ under the cursor until the next key.
+  quote() {
+    this.refresh();
+    this.echo.caret(this.line);
+    this.quoting = true;
+  }
+
+  // ^R, then the line as typed so far on a fresh line, which now starts at column 0.
+  reprint() {
+    const cursor = this.cursor;
+    this.toEnd();
+    this.echo.text('^R\r\n');
+    this.echo.begin(0);
+    this.changed(0);
+    this.cursor = cursor;
+  }
+
+  // ---- The program's side ----
+
+  enter() {
+    this.toEnd();
+    this.line.push(NEWLINE);
+    this.echo.text('\r\n');
+    this.send();
+    this.nextStart = 0;
+  }
+
+  sendLine() {
+    this.toEnd();
+    this.send();
+    this.nextStart = this.echo.cursorColumn();
+  }
+
+  // Hands the line over as it stands (empty: the end of input).
+  send() {
+    this.ready.push(Uint8Array.from(this.line));
+    this.forgetLine();
+    this.sent = true;
+  }
+
+  forgetLine() {
+    this.line = [];
+    this.cursor = 0;
+    this.changedFrom = -1;
+    this.quoting = false;
+    this.escape = [];
+    this.back = 0;
+    this.draft = [];
+    this.echo.started = false;
+  }
+
+  // The next chunk for a read of at most `room` bytes, or null if none is ready; a chunk
+  // longer than the room is given in parts, as read(2) would.
+  take(room) {
+    if (this.ready.length === 0) return null;
+    const chunk = this.ready[0];
+    if (chunk.length <= room) this.ready.shift();
+    else this.ready[0] = chunk.subarray(room);
+    return this.record(chunk.length <= room ? chunk : chunk.subarray(0, room));
+  }
+
+  // Puts into history each line the program has read whole (its parts ended by Ctrl-D
+  // put together), as the program got it.
+  record(bytes) {
+    const lines = (this.reading + this.lineDecoder.decode(bytes, {stream: true})).split('\n');
+    this.reading = lines.pop();
+    for (const line of lines) this.history.push(line);
+    return bytes;
+  }
+
+  // Forgets the typed line and the lines not yet read, as an interrupt does.
+  discard() {
+    this.forgetLine();
+    this.ready = [];
+    this.sent = false;
+  }
+
+  // Forgets everything, history too, for a fresh program.
+  reset() {
+    this.history = [];
+    this.reading = '';
+    this.lineDecoder = new TextDecoder();
+    this.discard();
+  }
+
+  interrupt() {
+    this.signalled('^C', 130);
+  }
+
+  quit() {
+    this.signalled('^\\', 131);
+  }
+
+  signalled(shown, status) {
+    this.toEnd();
+    this.echo.text(shown);
+    const echo = this.echo.takePending();
+    this.discard();
+    this.signal(status, echo);
+  }
+}
+
+export {LineDiscipline};
