@@ -3,6 +3,7 @@
 // polite live region), one entry each time the program waits for input or ends.
 //
 //   const announcer = createAnnouncer(logElement);
+//   session.attach(announcer);  // told of the session's output, its waits and its end
 //   announcer.write(bytes);  // the program's output, every chunk, in order
 //   announcer.flush();       // the program waits or has ended: tell what came
 //   announcer.reset();       // a fresh program
@@ -12,12 +13,8 @@
 // a burst of answers (a paste) by how many of each kind and the last one. What is not
 // spoken stays in the terminal, in the session's text (paper.js) and in the saved file.
 
-import {HEADING} from './diagram-reader.js';
+import {HEADING, LISTING, MIN_ANSWER, PROMPT, RETRY} from './format.js';
 
-const PROMPT = 'Enter an integer value: ';
-const RETRY = "That's not an integer - please try again: ";
-const LISTING = /^(?:-?\d+, )+$/;
-const MIN_ANSWER = 'The min node is ';
 const LISTED_VALUES = 12;   // values of a listing spoken, at most
 const MAX_ANSWERS = 4;      // answers spoken one by one at a flush; more are summed up
 const LOG_ENTRIES = 100;    // entries the log keeps; older ones are dropped
@@ -181,7 +178,17 @@ function create(log) {
     answers = noAnswers();
   }
 
-  return {write, flush, reset};
+  // Told by the session: what the terminal shows of the output and of standard error,
+  // in order; a flush when the program reads and all is shown, and at its end.
+  function update({state, changed, output, error}) {
+    if (changed('run')) reset();
+    if (output !== undefined) write(output);
+    if (error !== undefined) write(error);
+    const told = (changed('reading') && state.reading) || (changed('status') && state.status !== null);
+    if (told) flush();
+  }
+
+  return {write, flush, reset, update};
 }
 
 // Ends a line's words as a sentence, so that the next one is heard apart from it.

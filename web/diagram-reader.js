@@ -1,11 +1,7 @@
 // Reads the tree back from bstree's standard output.
 //
-// After every insertion the program prints an ascending listing ("20, 30, 40, ") and, under
-// a heading line, a sideways diagram: one node a line, each after an empty line, in the order
-// right subtree, node, left subtree. A node at depth d has its prefix in column 10*d (from 1;
-// the root's in column 1): "<" the root, "/" a right child, "\" a left child. After the value
-// a marker names its children: ":" none, "." right only, "`" left only, "<" both. That is
-// enough to rebuild the tree, and enough redundancy to notice a text that is not a diagram.
+// The diagram (format.js) is enough to rebuild the tree, and has enough redundancy to
+// notice a text that is not a diagram.
 //
 //   const reader = createReader();
 //   reader.write(bytes);          // each chunk of output, cut anywhere: kept, not yet read
@@ -21,22 +17,19 @@
 // A tree is {size, root, values, depths, lefts, rights, parents}: nodes are numbered by their
 // place in ascending order, and the links are node numbers or -1.
 
+import {HEADING, MARKERS as MARKER_TEXT, MIN_ANSWER, MIN_ON_EMPTY, PREFIX_LEFT as LEFT_TEXT,
+        PREFIX_RIGHT as RIGHT_TEXT, PREFIX_ROOT as ROOT_TEXT, PROMPTS, STEP} from './format.js';
+import {leftmost, newLeaf} from './tree.js';
+
 const code = (character) => character.charCodeAt(0);
 const NL = code('\n'), SPACE = code(' '), COMMA = code(','), STAR = code('*');
 const ZERO = code('0'), NINE = code('9');
-const PREFIX_ROOT = code('<'), PREFIX_RIGHT = code('/'), PREFIX_LEFT = code('\\');
+const PREFIX_ROOT = code(ROOT_TEXT), PREFIX_RIGHT = code(RIGHT_TEXT), PREFIX_LEFT = code(LEFT_TEXT);
 const PREFIXES = [PREFIX_ROOT, PREFIX_RIGHT, PREFIX_LEFT];
-// Marker characters, indexed by (has left child) * 2 + (has right child).
-const MARKERS = [code(':'), code('.'), code('`'), code('<')];
-const STEP = 10;  // columns from one level to the next
+const MARKERS = MARKER_TEXT.map(code);
 const MAX_DIGITS = 10;  // those of the largest int: the program holds no more
 const ROOM = 4 << 20;  // bytes of output kept at first
 
-// Only the heading has stars: the newest diagram is found by looking back for one.
-const HEADING = 'Printing Tree (Geeks) ****************';
-const PROMPTS = ['Enter an integer value: ', "That's not an integer - please try again: "];
-const MIN_ANSWER = 'The min node is ';
-const MIN_ON_EMPTY = 'The min node appears broken (ERROR)';
 const BROKEN = 'the diagram cannot be read as a tree: ', NO_PARENT = ' has no parent';
 
 const EMPTY_TREE = Object.freeze({size: 0, root: -1, values: [], depths: [], lefts: [],
@@ -72,12 +65,6 @@ class Reader {
     if (diagram !== null) this.show(diagram);
     this.readAnswers();
     return this.state;
-  }
-
-  // Whether the output ends at a prompt: the program waits for input, or soon goes on.
-  waiting() {
-    const rest = this.view.subarray(this.lines.length);
-    return rest.length > 0 && afterPrompts(rest) === rest.length;
   }
 
   // The newest diagram whose lines have all come since the last take(), or null. Past the
@@ -173,8 +160,7 @@ class Reader {
   }
 
   minAnswered(tree, value) {
-    let node = tree.root;
-    while (node !== -1 && tree.lefts[node] !== -1) node = tree.lefts[node];
+    const node = leftmost(tree);
     const wrong = node === -1 ? 'the tree read is empty'
                   : tree.values[node] !== value ? 'the leftmost node holds ' + tree.values[node]
                   : '';
@@ -326,33 +312,6 @@ function markerFailure(tree, lines) {
   return null;
 }
 
-// Which nodes of `after` are not in `before` (1 each), when `after` is `before` with
-// subtrees hung where it had none, as insertions make it; else null.
-function addedTo(before, after) {
-  const added = new Uint8Array(after.size).fill(1);
-  if (before.size === 0) return added;
-  if (after.size < before.size) return null;
-  const stack = [before.root, after.root];
-  while (stack.length > 0) {
-    const a = stack.pop(), b = stack.pop();
-    if (before.values[b] !== after.values[a]) return null;
-    added[a] = 0;
-    for (const side of ['lefts', 'rights']) {
-      if (before[side][b] === -1) continue;
-      if (after[side][a] === -1) return null;
-      stack.push(before[side][b], after[side][a]);
-    }
-  }
-  return added;
-}
-
-// The node of `after` that is one new leaf added to `before`, or -1.
-function newLeaf(before, after) {
-  if (after.size !== before.size + 1) return -1;
-  const added = addedTo(before, after);
-  return added === null ? -1 : added.indexOf(1);
-}
-
 // ---- Lines ----------------------------------------------------------------------------
 
 // The line that starts at view[start], without its newline; null while it is not whole.
@@ -429,4 +388,3 @@ function quote(bytes) {
 }
 
 export const createReader = () => new Reader();
-export {addedTo, HEADING};

@@ -1,25 +1,23 @@
-// The drawing of the tree beside the terminal, made only from what the program prints.
+// The drawing of the tree beside the terminal, made only from what the program prints:
+// a view of the session (session.js), which holds the tree the output shows, its mark
+// and path, and the node pointed at.
 //
-//   const drawing = createDrawing(document.getElementById('drawing'));
-//   drawing.write(bytes);   // every chunk of the program's standard output, in order
-//   drawing.reset();        // a fresh program has started
-//   drawing.point(node);    // shows a node (a number, or -1 for none) as the mouse does
+//   const drawing = createDrawing(document.getElementById('drawing'), session);
 //   drawing.fit(); drawing.zoom(factor);  // as the Fit, + and - buttons do
-//   download(blob, name);          // saves a file, as the Save buttons do
-//   MARGIN                  // round the whole tree, in the drawing's units (paper.js)
+//   download(blob, name);  // saves a file, as the Save buttons do
+//   MARGIN                 // round the whole tree, in the drawing's units (paper.js)
 //
-// The bytes go to the diagram reader (diagram-reader.js, loaded before this file); at the
-// next animation frame the reader reads the newest tree, which is drawn, so that a burst of
-// output is drawn once (#drawing has the attribute data-pending until then). Nodes stand
-// at x = their place in ascending order and y = their depth, which keeps nodes and edges
-// apart whatever the shape. Each node is an SVG group of class `node` with `data-node` (its
-// number) and `data-value`, its shape of class `shape`; each edge a line of class `edge`;
-// the node just inserted, or the minimum after a query, also has the class `marked`.
-// #drawing dispatches `bstree-draw` ({tree, marked, query}) after each drawing and
-// `bstree-point` ({node}) when the mouse moves onto or off a node; query is true when the
-// mark is the minimum a query asked for.
+// Nodes stand at x = their place in ascending order and y = their depth, which keeps
+// nodes and edges apart whatever the shape. Each node is an SVG group of class `node`
+// with `data-node` (its number) and `data-value`, its shape of class `shape`; each edge a
+// line of class `edge`; the node just inserted, or the minimum after a query, also has
+// the class `marked`, and the nodes and edges of its path the class `path`. #drawing has
+// the attribute data-pending while output has come that is not drawn yet. The mouse on
+// a node points at it (the session's `pointed`).
+//
+// The drawing's look is in drawing.css; a saved SVG carries those rules inside it.
 
-import {createReader, addedTo} from './diagram-reader.js';
+import {addedTo, detailWords, NONE, summaryWords} from './tree.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 // Sizes in the drawing's own units; values are set in a monospace font of FONT_SIZE.
@@ -33,29 +31,18 @@ const ZOOM_STEP = 1.25;  // a button's zoom
 const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
 const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
 const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6, PNG_SCALE = 2;
-const BURST_MS = 1000;  // while output pours in, the drawing is made again at most this often
 
-// The drawing's own look, the one source of it: carried inside the SVG, so that a saved
-// file looks the same. :where() gives these rules no weight, so that the page's style
-// sheets (look.css: dark and forced colours) win. Lines keep their width on the screen,
-// so that a large tree fitted to the panel still shows its edges. Where nodes would be
-// specks (.bstree-tiny), only the marked one is drawn, as a dot, and the edges as one
-// outline path: painting thousands of elements nobody can tell apart would stall the
-// page at every insertion. The path of the last insertion or query is wider, and dashed,
-// so that it shows without its colour too.
-const STYLE =
-    ':where(.bstree-tree .edge,.bstree-tree .bstree-outline,.bstree-tree .shape){' +
-    'stroke-width:1.5px;vector-effect:non-scaling-stroke}' +
-    ':where(.bstree-tree .edge,.bstree-tree .bstree-outline){fill:none;stroke:#6b7b8c}' +
-    ':where(.bstree-tree .shape){fill:#fff;stroke:#2f4f6f}' +
-    ':where(.bstree-tree .node text){font-family:"DejaVu Sans Mono",Menlo,Consolas,monospace;' +
-    'font-size:' + FONT_SIZE + 'px;fill:#10202f;text-anchor:middle;dominant-baseline:central}' +
-    ':where(.bstree-tree .marked .shape){fill:#ffd34d;stroke:#a65300;stroke-width:3px}' +
-    ':where(.bstree-tree .edge.path){stroke:#b34700;stroke-width:4px;stroke-dasharray:8 3}' +
-    ':where(.bstree-tree .path .shape){stroke:#b34700;stroke-width:3px}' +
-    ':where(.bstree-tree .hover .shape){stroke:#0066cc;stroke-width:3px}' +
-    ':where(.bstree-tiny .node:not(.marked),.bstree-tiny .edge:not(.path)){display:none}' +
-    ':where(.bstree-tiny .marked .shape){stroke-width:9px;stroke-linejoin:round}';
+// The drawing's own rules in the page's stylesheets (drawing.css), as a saved SVG carries
+// them: those outside any @media rule, which are the light scheme's.
+function treeStyle() {
+  const rules = [];
+  for (const sheet of document.styleSheets) {
+    for (const rule of sheet.cssRules) {
+      if (rule.selectorText && /bstree-(tree|tiny)/.test(rule.selectorText)) rules.push(rule.cssText);
+    }
+  }
+  return rules.join('');
+}
 
 // ---- Layout: where each node stands, from the tree alone ------------------------------------
 
@@ -142,7 +129,7 @@ function svgFile(tree, marked) {
   const {width, height} = paperOf(layout), box = ' x="' + -MARGIN + '" y="' + -MARGIN + '"';
   return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
          '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
-         '<style>' + STYLE + '</style><rect' + box + ' width="' + width + '" height="' +
+         '<style>' + treeStyle() + '</style><rect' + box + ' width="' + width + '" height="' +
          height + '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g></svg>';
 }
 
@@ -185,49 +172,11 @@ function detailAt(view) {
   return NODE_HEIGHT * view.k < MIN_NODE ? 0 : FONT_SIZE * view.k < MIN_READABLE ? 1 : 2;
 }
 
-// ---- The path: from the root to the node just inserted, or to the minimum -----------------
-
-// The path's nodes from the root down and its words, or null when there is none.
-function pathOf(state) {
-  if (state.kind !== 'tree' || state.marked === -1) return null;
-  const {tree, marked, why} = state, nodes = [];
-  for (let node = marked; node !== -1; node = tree.parents[node]) nodes.push(node);
-  nodes.reverse();
-  const value = tree.values[marked];
-  const steps = nodes.slice(0, -1).map((node, k) => (
-    why === 'min' ? tree.values[node] + ': left' : stepText(tree, value, node, nodes[k + 1])));
-  return {nodes, words: steps.concat(endText(state, nodes)).join('; ')};
-}
-
-// Equal values go left, as the program inserts them.
-function stepText(tree, value, node, child) {
-  const at = tree.values[node], left = tree.lefts[node] === child;
-  return value + (left ? (value === at ? ' = ' : ' < ') : ' > ') + at + (left ? ': left' : ': right');
-}
-
-function endText({tree, marked, why}, nodes) {
-  const value = tree.values[marked];
-  if (why === 'min') return value + ' has no left child: the minimum is ' + value;
-  if (nodes.length === 1) return 'inserted as the root';
-  const parent = tree.parents[marked];
-  return 'inserted as the ' + (tree.lefts[parent] === marked ? 'left' : 'right') +
-         ' child of ' + tree.values[parent];
-}
-
 // ---- Words --------------------------------------------------------------------------------
 
-function statusText(state) {
+function infoText(state, pointed) {
   if (state.kind !== 'tree') return '';
-  const {tree, marked, why} = state;
-  const size = tree.size + (tree.size === 1 ? ' value' : ' values');
-  if (marked === -1) return size;
-  return size + (why === 'min' ? '; the minimum: ' : '; just inserted: ') + tree.values[marked];
-}
-
-function nodeText(tree, node) {
-  const child = (c) => (c === -1 ? 'none' : String(tree.values[c]));
-  return 'value ' + tree.values[node] + ', depth ' + tree.depths[node] + '; left child ' +
-         child(tree.lefts[node]) + ', right child ' + child(tree.rights[node]);
+  return pointed === NONE ? summaryWords(state) : detailWords(state.tree, pointed);
 }
 
 function messageText(state) {
@@ -238,83 +187,51 @@ function messageText(state) {
 // ---- The drawing in the page --------------------------------------------------------------
 
 class Drawing {
-  constructor(element) {
+  constructor(element, session) {
     this.element = element;
+    this.session = session;
     this.parts = buildPanel(element);
-    this.reader = createReader();
-    this.shown = {kind: 'empty'};  // the reader's state drawn
+    this.shown = {kind: 'empty'};  // the session's `found` drawn
+    this.path = null;
     this.layout = EMPTY_LAYOUT;
     this.panel = {width: 0, height: 0};  // kept by a ResizeObserver: no layout forced
     this.view = {k: 1, x: 0, y: 0};
     this.fitted = true;  // the view is the fitted one
     this.nodes = [];  // by node: its element
     this.edges = [];  // by node: the edge from its parent, or null
-    this.pointed = -1;
-    this.frame = 0;
-    this.wrote = false;  // output came since the last frame
-    this.waitingSince = 0;  // when the drawing began to wait for the output to pause
+    this.pointed = NONE;
     listen(this);
     this.measure();
-    this.show(this.shown);
+    this.show(session.state);
   }
 
-  write(bytes) {
-    this.reader.write(bytes);
-    this.wrote = true;
-    this.schedule();
+  update({state, changed}) {
+    this.element.toggleAttribute('data-pending', state.pending);
+    if (changed('found')) this.show(state);
+    else if (changed('pointed')) this.point(state.pointed);
   }
 
-  reset() {
-    this.reader.reset();
-    this.schedule();
-  }
-
-  schedule() {
-    if (this.frame !== 0) return;
-    if (!this.element.hasAttribute('data-pending')) {
-      this.element.setAttribute('data-pending', '');
-      this.waitingSince = performance.now();
-    }
-    this.frame = requestAnimationFrame((now) => this.atFrame(now));
-  }
-
-  // While output pours in, the drawing waits for it to pause: the program waits for input
-  // (the output ends at a prompt), or a frame came with no output, or BURST_MS passed.
-  // Each drawing of a large tree costs about what the terminal spends on one insertion,
-  // so a paste of a thousand values is drawn once or twice instead of at every frame.
-  atFrame(now) {
-    this.frame = 0;
-    const paused = !this.wrote || this.reader.waiting() || now - this.waitingSince > BURST_MS;
-    this.wrote = false;
-    if (!paused) return this.schedule();
-    const next = this.reader.take();
-    if (next !== this.shown) this.show(next);
-    this.element.removeAttribute('data-pending');
-  }
-
-  show(next) {
-    const before = this.shown, sameTree = before.kind === 'tree' && before.tree === next.tree;
-    if (!sameTree) this.point(-1);
+  show(state) {
+    const before = this.shown, next = state.found;
+    const sameTree = before.kind === 'tree' && before.tree === next.tree;
+    this.point(NONE);
     this.shown = next;
+    this.path = state.path;
     if (next.kind !== 'tree') this.clear(next.kind === 'error');
     else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
     else this.drawTree(next, before);
-    const path = pathOf(next);
-    this.paintPath(path);
-    this.tell(next, path);
+    this.paintPath(this.path);
+    this.tell(next, this.path);
+    this.point(state.pointed);
   }
 
-  // The words around the drawing, and the news to the page.
+  // The words around the drawing.
   tell(state, path) {
-    const {message, info, saves, words} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
+    const {message, saves, words} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
     words.textContent = path === null ? '' : path.words;
     message.hidden = tree !== null;
     message.textContent = messageText(state);
-    info.textContent = this.pointed === -1 ? statusText(state) : nodeText(tree, this.pointed);
     for (const button of saves) button.disabled = tree === null;  // nothing to save
-    this.element.dispatchEvent(new CustomEvent('bstree-draw', {
-      detail: {tree, marked: tree === null ? -1 : state.marked,
-               query: tree !== null && state.why === 'min'}}));
   }
 
   clear(hide) {
@@ -457,8 +374,8 @@ class Drawing {
     if (!redraw || detailAt(view) === detail || this.shown.kind !== 'tree') return;
     this.drawAll(this.shown.tree, this.shown.marked);
     this.drawOutline();
-    this.paintPath(pathOf(this.shown));
-    if (this.pointed !== -1) this.nodes[this.pointed].classList.add('hover');
+    this.paintPath(this.path);
+    if (this.pointed !== NONE) this.nodes[this.pointed].classList.add('hover');
   }
 
   fit() {
@@ -493,21 +410,19 @@ class Drawing {
 
   // ---- Pointing at a node -----------------------------------------------------------------
 
-  // `node` (or none, for -1) shown as the mouse shows it.
+  // `node` (or none) shown as the mouse shows it.
   point(node) {
-    if (this.pointed !== -1) this.nodes[this.pointed].classList.remove('hover');
+    if (this.pointed !== NONE) this.nodes[this.pointed].classList.remove('hover');
     this.pointed = node;
-    if (node !== -1) this.nodes[node].classList.add('hover');
-    this.parts.info.textContent = node === -1 ? statusText(this.shown) : nodeText(this.shown.tree, node);
+    if (node !== NONE) this.nodes[node].classList.add('hover');
+    this.parts.info.textContent = infoText(this.shown, node);
   }
 
   // The mouse moved onto or off a node (`target` an element, or null).
   hover(target) {
     const g = target === null ? null : target.closest('.node');
-    const node = g === null ? -1 : Number(g.dataset.node);
-    if (node === this.pointed) return;
-    this.point(node);
-    this.element.dispatchEvent(new CustomEvent('bstree-point', {detail: {node}}));
+    const node = g === null ? NONE : Number(g.dataset.node);
+    if (node !== this.session.state.pointed) this.session.dispatch({pointed: node, pointedFrom: 'drawing'});
   }
 
   // ---- Saving -----------------------------------------------------------------------------
@@ -648,7 +563,7 @@ function buildPanel(element) {
       '<div class="bstree-drawing"><div class="bstree-drawing-tools" role="toolbar" ' +
       'aria-label="Drawing">' + buttons.join('') + '<span class="bstree-drawing-info" ' +
       'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" ' +
-      'aria-label="The search tree, root at the top"><style>' + STYLE + '</style>' +
+      'aria-label="The search tree, root at the top">' +
       '<g class="bstree-tree"><path class="bstree-outline"/><g></g><g></g></g></svg>' +
       '<p id="path-words" class="bstree-path-words"></p><p class="bstree-drawing-message"></p></div>';
   const find = (selector) => element.querySelector(selector);
@@ -659,11 +574,10 @@ function buildPanel(element) {
           words: find('#path-words'), message: find('.bstree-drawing-message')};
 }
 
-function create(element) {
-  const drawing = new Drawing(element);
-  return {write: (bytes) => drawing.write(bytes), reset: () => drawing.reset(),
-          point: (node) => drawing.point(node), fit: () => drawing.fit(),
-          zoom: (factor) => drawing.zoom(factor)};
+function create(element, session) {
+  const drawing = new Drawing(element, session);
+  session.attach(drawing);
+  return {fit: () => drawing.fit(), zoom: (factor) => drawing.zoom(factor)};
 }
 
 export {create as createDrawing, download, MARGIN};

@@ -1,9 +1,9 @@
-// The drawing and the terminal linked: a node pointed at in the drawing (the mouse on it, or
-// the keyboard's focus) marks its line in the newest diagram in the terminal and its value
-// in the listing above that diagram; the mouse on such a line points at the node in the
-// drawing, and marks the line too. The marks are xterm.js decorations of class `linked`.
+// The drawing and the terminal linked: the node the session points at (the mouse on it in
+// the drawing, or the keyboard's focus in the outline) marks its line in the newest
+// diagram in the terminal and its value in the listing above that diagram; the mouse on
+// such a line points at the node. The marks are xterm.js decorations of class `linked`.
 //
-//   createLinks(terminal, drawing, element);  // element: #drawing; drawing.point(node)
+//   createLinks(terminal, session);
 //
 // Which line is which node is read from what the terminal shows: the newest diagram in its
 // buffer is linked only when its listing and every one of its lines are those of the tree
@@ -11,13 +11,8 @@
 // yet shown whole, or one whose top has left the scrollback links to nothing. The lines are
 // found again after every write, at the next pointing; nothing is read while none points.
 
-import {HEADING} from './diagram-reader.js';
-
-const STEP = 10;  // columns from one level of the diagram to the next
-const PREFIX_ROOT = '<', PREFIX_RIGHT = '/', PREFIX_LEFT = '\\';
-const MARKERS = [':', '.', '`', '<'];  // by (has a left child) * 2 + (has a right child)
-const LISTING_SEPARATOR = ', ';
-const NOBODY = -1;
+import {HEADING, LISTING_SEPARATOR, listingText, nodeLineText} from './format.js';
+import {NONE as NOBODY} from './tree.js';
 
 // ---- Where the newest diagram's parts are in the buffer -----------------------------
 
@@ -42,15 +37,6 @@ function newestHeading(buffer) {
     }
   }
   return -1;
-}
-
-// A node's line as the program prints it.
-function nodeLineText(tree, node) {
-  const depth = tree.depths[node], parent = tree.parents[node];
-  const prefix = parent === NOBODY ? PREFIX_ROOT
-                 : tree.lefts[parent] === node ? PREFIX_LEFT : PREFIX_RIGHT;
-  const marker = MARKERS[(tree.lefts[node] !== NOBODY) * 2 + (tree.rights[node] !== NOBODY)];
-  return ' '.repeat(depth === 0 ? 0 : STEP * depth - 1) + prefix + tree.values[node] + marker;
 }
 
 // The node lines below the heading: each node's first row and column, or null when they
@@ -82,7 +68,7 @@ function findListing(buffer, tree, heading) {
   while (start > 0 && buffer.getLine(start).isWrapped) start--;
   if (start < 0 || heading === 0) return null;
   const cols = buffer.getLine(start).length;
-  const listing = Array.from(tree.values).join(LISTING_SEPARATOR) + LISTING_SEPARATOR.trimEnd();
+  const listing = listingText(tree).trimEnd();
   let last = heading - 1;  // the last row with something on it
   while (last > start && endOf(buffer.getLine(last)) === 0) last--;
   const endCell = (last - start) * cols + endOf(buffer.getLine(last));
@@ -154,44 +140,40 @@ function findDiagram(buffer, tree) {
 // ---- The links ----------------------------------------------------------------------
 
 class Links {
-  constructor(terminal, drawing, element) {
+  constructor(terminal, session) {
     this.terminal = terminal;
-    this.drawing = drawing;
+    this.session = session;
     this.tree = null;        // the tree drawn
     this.diagram = undefined;  // its diagram in the buffer; undefined: to be found again
-    this.pointed = NOBODY;   // the node marked
-    this.fromTerminal = false;  // pointed at from the terminal (so the drawing shows it too)
+    this.marked = NOBODY;    // the node whose lines are marked
     this.marks = [];         // the decorations shown, and their markers
     this.pending = 0;        // an animation frame that marks again after output
     terminal.options.allowProposedApi = true;  // decorations are a proposed API
-    element.addEventListener('bstree-draw', (event) => this.drawn(event.detail.tree));
-    element.addEventListener('bstree-point', (event) => this.point(event.detail.node, false));
-    // The keyboard's focus on a node: in the drawing, or in the panel's outline of the tree.
-    const panel = element.parentElement || element;
-    panel.addEventListener('focusin', (event) => this.point(nodeOf(event.target), false));
-    panel.addEventListener('focusout', () => this.point(NOBODY, false));
+    session.attach(this);
     terminal.onWriteParsed(() => this.changed());
     terminal.onResize(() => this.changed());
     const screen = terminal.element;
     screen.addEventListener('mousemove', (event) => this.hover(event));
-    screen.addEventListener('mouseleave', () => this.point(NOBODY, true));
+    screen.addEventListener('mouseleave', () => this.point(NOBODY));
   }
 
-  drawn(tree) {
-    if (tree === this.tree) return;
-    this.tree = tree;
-    this.changed();
+  update({state, changed}) {
+    if (changed('found')) {
+      this.tree = state.found.kind === 'tree' ? state.found.tree : null;
+      this.changed();
+    }
+    if (changed('pointed')) this.markNode(state.pointed);
   }
 
   // The buffer or the tree changed: marks shown are found again at the next frame.
   changed() {
     this.diagram = undefined;
-    if (this.pointed === NOBODY || this.pending) return;
+    if (this.marked === NOBODY || this.pending) return;
     this.pending = requestAnimationFrame(() => {
       this.pending = 0;
-      const node = this.pointed, fromTerminal = this.fromTerminal;
-      this.pointed = NOBODY;
-      this.point(node, fromTerminal);
+      const node = this.marked;
+      this.marked = NOBODY;
+      this.markNode(node);
     });
   }
 
@@ -209,24 +191,28 @@ class Links {
     const box = screen.getBoundingClientRect();
     const y = event.clientY - box.top;
     if (y < 0 || y >= box.height || event.clientX < box.left || event.clientX >= box.right) {
-      return this.point(NOBODY, true);
+      return this.point(NOBODY);
     }
     const row = Math.floor(y / (box.height / this.terminal.rows)) +
                 this.terminal.buffer.active.viewportY;
     const diagram = this.current();
-    this.point(diagram ? diagram.nodeAt(row) : NOBODY, true);
+    this.point(diagram ? diagram.nodeAt(row) : NOBODY);
   }
 
-  // Marks a node's lines (NOBODY: none); pointed at from the terminal, the drawing shows
-  // the node too.
-  point(node, fromTerminal) {
+  // Points the session at a node from the terminal.
+  point(node) {
+    if (node !== this.session.state.pointed) {
+      this.session.dispatch({pointed: node, pointedFrom: 'terminal'});
+    }
+  }
+
+  // Marks a node's lines (NOBODY: none), where the terminal shows them.
+  markNode(node) {
     const diagram = node === NOBODY ? null : this.current();
     if (!diagram || node >= diagram.tree.size) node = NOBODY;
-    if (node === this.pointed) return;
+    if (node === this.marked) return;
     this.unmark();
-    this.pointed = node;
-    this.fromTerminal = fromTerminal;
-    if (fromTerminal) this.drawing.point(node);
+    this.marked = node;
     if (node === NOBODY) return;
     const {nodes, listing} = diagram, value = String(diagram.tree.values[node]);
     this.mark(nodes.rows[node], nodes.columns[node], nodes.lengths[node]);
@@ -256,11 +242,6 @@ class Links {
   }
 }
 
-function nodeOf(target) {
-  const node = target && target.closest ? target.closest('[data-node]') : null;
-  return node ? Number(node.dataset.node) : NOBODY;
-}
-
-export function createLinks(terminal, drawing, element) {
-  return new Links(terminal, drawing, element);
+export function createLinks(terminal, session) {
+  return new Links(terminal, session);
 }

@@ -1,36 +1,53 @@
-// The session on paper and in a file: the terminal's whole text (its scrollback too, not
-// only the rows in view), as the terminal showed it, typed lines and answers.
+// The session on paper and in a file: all of it, typed lines and answers, from the
+// greeting on, however long it is. The terminal keeps only its last lines, so the text is
+// the program's own: the program is a function of its input, and is run again on the
+// lines the session gave it (program.js replay), each reply cut where the terminal
+// stopped showing it (an interrupt drops what was not shown yet). Each line read is
+// shown after the reply before it, as the terminal echoes a line typed at the prompt.
 //
-//   createPaper({terminal, sheet, drawingElement, saveButton});
+//   createPaper(session, {sheet, drawing, save, freeHeap});
 //
 // sheet is an element shown only in print (look.css): before the page is printed it gets
-// the session's text and a copy of the drawing fitted to the whole tree, on a page of its
-// own. saveButton saves the text as bstree.txt, named as the drawing's files are.
+// the session's text and a copy of the drawing (#drawing) fitted to the whole tree, on a
+// page of its own. The button `save` saves the text as bstree.txt, named as the
+// drawing's files are; freeHeap is the program's, as the page started it.
 
 import {MARGIN, download} from './drawing.js';
+import {inputsOf, replyStartsOf} from './session.js';
+import {replay} from './program.js';
 
 const FILE_NAME = 'bstree.txt';
+const SIGNAL_ECHO = {130: '^C', 131: '^\\'};  // how an interrupt and a quit end the text
 
-function create({terminal, sheet, drawingElement, saveButton}) {
-  // Every line of the terminal's buffer, a line it wrapped joined again, and no blank
-  // rows after the last line written.
-  function sessionText() {
-    const buffer = terminal.buffer.active;
-    const lines = [];
-    for (let i = 0; i < buffer.length; i++) {
-      const row = buffer.getLine(i), next = buffer.getLine(i + 1);
-      const text = row.translateToString(!(next && next.isWrapped));  // a wrapped row keeps its spaces
-      if (row.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
-      else lines.push(text);
-    }
-    while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-    return lines.join('\n') + '\n';
+// The session's whole text, as a terminal shows the lines typed and the answers, or
+// null before the program has been compiled.
+export function sessionText(state, freeHeap = null) {
+  const inputs = inputsOf(state), starts = replyStartsOf(state);
+  const again = replay(inputs, {freeHeap});
+  if (again === null) return null;
+  const decoder = new TextDecoder(), parts = [];
+  for (let turn = 0; turn <= inputs.length; turn++) {
+    const from = turn === 0 ? 0 : again.starts[turn - 1];
+    const length = (turn < inputs.length ? starts[turn] : state.shown) - (turn === 0 ? 0 : starts[turn - 1]);
+    parts.push(decoder.decode(again.output.subarray(from, from + length), {stream: true}));
+    if (turn < inputs.length) parts.push(echoOf(inputs[turn]));
   }
+  parts.push(decoder.decode(), SIGNAL_ECHO[state.status] || '');
+  const text = parts.join('');
+  return text.endsWith('\n') || text === '' ? text : text + '\n';
+}
 
+// A line as the terminal echoes it: controls but tab and the newline as ^X.
+function echoOf(bytes) {
+  return new TextDecoder().decode(bytes).replace(/[\0-\x08\x0b-\x1f\x7f]/g, (c) =>
+    '^' + String.fromCharCode(c.charCodeAt(0) ^ 0x40));
+}
+
+function create(session, {sheet, drawing, save, freeHeap}) {
   // The drawing as it is, its view widened to the whole tree: measured where it is laid
   // out, on the screen (before printing) or in print (print media, where it is hidden).
   function addWholeDrawing() {
-    const svg = drawingElement.querySelector('svg');
+    const svg = drawing.querySelector('svg');
     if (!svg || svg.style.display === 'none' || !svg.querySelector('.node')) return;
     const copy = svg.cloneNode(true);
     copy.removeAttribute('style');
@@ -43,16 +60,14 @@ function create({terminal, sheet, drawingElement, saveButton}) {
                                   box.height + 2 * MARGIN].join(' '));
   }
 
-  function fill() {
-    const text = document.createElement('pre');
-    text.className = 'sheet-text';
-    text.textContent = sessionText();
-    sheet.replaceChildren(text);
-    addWholeDrawing();
-  }
+  const text = () => sessionText(session.state, freeHeap) ?? '';
 
-  function save() {
-    download(new Blob([sessionText()], {type: 'text/plain'}), FILE_NAME);
+  function fill() {
+    const pre = document.createElement('pre');
+    pre.className = 'sheet-text';
+    pre.textContent = text();
+    sheet.replaceChildren(pre);
+    addWholeDrawing();
   }
 
   // beforeprint comes with the print dialog; the media query's change with print
@@ -63,7 +78,7 @@ function create({terminal, sheet, drawingElement, saveButton}) {
     if (query.matches) fill();
     else sheet.replaceChildren();
   });
-  saveButton.addEventListener('click', save);
+  save.addEventListener('click', () => download(new Blob([text()], {type: 'text/plain'}), FILE_NAME));
 }
 
 export {create as createPaper};

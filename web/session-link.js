@@ -4,10 +4,11 @@
 // fragment that does not decode is ignored, and the status bar says so. The lines only
 // ever go to the program, as keys: nothing of them is run, or put into the page as markup.
 //
-// The button #session-link copies such a link for the lines typed so far in this program.
+// The button copies such a link for the lines this program has read so far.
 //
-//   const typeLink = createSessionLink(terminal, discipline, statusElement);
-//   typeLink();  // when the program waits for input: the first time only, types the lines
+//   createSessionLink(session, {terminal, status, button});  // status: the status line
+
+import {linesOf as linesRead} from './session.js';
 
 const SEPARATOR = ',';
 const ENTER = '\r';
@@ -42,36 +43,32 @@ function linkTo(lines) {
   return lines.length === 0 ? page : page + '#' + fragmentOf(lines);
 }
 
-function create(terminal, discipline, status) {
-  const say = (text) => {
-    status.textContent = text;
-  };
-  const button = document.getElementById('session-link');
-  if (button) {
-    button.addEventListener('click', () => {
-      const lines = discipline.history.slice(), link = linkTo(lines);
-      const count = lines.length + (lines.length === 1 ? ' line' : ' lines');
-      const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
-                                         : Promise.reject(new Error('no clipboard'));
-      copied.then(() => say('Copied a link to this session (' + count + ').'),
-                  () => say('The link could not be copied; here it is: ' + link));
-    });
-  }
+function create(session, {terminal, status, button}) {
+  button.addEventListener('click', () => {
+    const lines = linesRead(session.state), link = linkTo(lines);
+    const count = lines.length + (lines.length === 1 ? ' line' : ' lines');
+    const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
+                                       : Promise.reject(new Error('no clipboard'));
+    copied.then(() => status.say('Copied a link to this session (' + count + ').'),
+                () => status.say('The link could not be copied; here it is: ' + link));
+  });
   // A link opened in this tab over another starts the page afresh with its lines.
   addEventListener('hashchange', () => location.reload());
 
-  let lines = linesOf(location.hash);
-  return () => {
-    const given = lines;
-    lines = [];  // the first program's only
-    if (given === null) {
-      say('The part of the address after # is not a list of lines (50,30,70,-1): ignored.');
-    } else if (given.length > 0) {
-      terminal.input(keysOf(given));  // the line discipline has taken them when it returns
-      say('Typed the ' + given.length + (given.length === 1 ? ' line' : ' lines') +
-          ' of the link.');
-    }
-  };
+  // The first program, when it first reads, is given the link's lines.
+  const given = linesOf(location.hash);
+  session.attach({
+    update({state, changed}) {
+      if (!changed('reading') || !state.reading || state.run !== 1 || state.turns > 0) return;
+      if (given === null) {
+        status.say('The part of the address after # is not a list of lines (50,30,70,-1): ignored.');
+      } else if (given.length > 0) {
+        terminal.input(keysOf(given));  // the line discipline has taken them when it returns
+        status.say('Typed the ' + given.length + (given.length === 1 ? ' line' : ' lines') +
+                   ' of the link.');
+      }
+    },
+  });
 }
 
 export {create as createSessionLink};

@@ -3,41 +3,48 @@
 // children"), which the arrow keys walk. The node with the focus is shown in the drawing
 // as the hovered one is.
 //
-//   createTreeOutline(element, drawingElement, point, leave);
+//   createTreeOutline(element, session, leave);
 //
-// element becomes the role="tree"; drawingElement is #drawing, whose `bstree-draw` events
-// bring each tree drawn; point(node) shows a node in the drawing (-1: none); leave() puts
-// the focus elsewhere when the tree that had it is gone (a fresh program).
+// element becomes the role="tree", a view of the session's tree (session.js); the node
+// with the focus is the session's `pointed`; leave() puts the focus elsewhere when the
+// tree that had it is gone (a fresh program).
 //
 // Only the items that can be seen are made: the root's children at first, and a node's
 // children once it is expanded, so that a tree of thousands of values costs the page a
 // few elements. A node is known across insertions by its path from the root (its place
 // in the tree never changes), which keeps what is expanded and what has the focus.
 
+import {childrenWords, markWords, NONE, pathTo, placeWords} from './tree.js';
+
 const KEY_MARKED = 'm';
 const LEFT = 'l', RIGHT = 'r';
 
-function create(element, drawingElement, point, leave) {
-  let tree = null, marked = -1, markedWhy = '';
+function create(element, session, leave) {
+  let found = {kind: 'empty'}, tree = null;
   let expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
   let focusPath = '';
 
   element.setAttribute('role', 'tree');
   element.hidden = true;
-  // Its details line would say again what the focused item's name says.
-  const details = drawingElement.querySelector('[aria-live]');
+  // The drawing's details line would say again what the focused item's name says.
+  const details = document.querySelector('#drawing [aria-live]');
   if (details) details.setAttribute('aria-live', 'off');
 
-  drawingElement.addEventListener('bstree-draw', (event) => {
-    const next = event.detail.tree;
-    if (!next) {
-      expanded = new Set(['']);
-      focusPath = '';
-    }
-    markedWhy = event.detail.query ? 'the minimum, as asked' : 'just inserted';
-    tree = next;
-    marked = event.detail.marked;
-    build();
+  const point = (node) => {
+    if (node !== session.state.pointed) session.dispatch({pointed: node, pointedFrom: 'outline'});
+  };
+
+  session.attach({
+    update({state, changed}) {
+      if (!changed('found')) return;
+      found = state.found;
+      tree = found.kind === 'tree' ? found.tree : null;
+      if (!tree) {
+        expanded = new Set(['']);
+        focusPath = '';
+      }
+      build();
+    },
   });
 
   // The items made anew from the tree; the focus, if it was here, stays on its node.
@@ -63,8 +70,8 @@ function create(element, drawingElement, point, leave) {
     li.tabIndex = -1;
     li.dataset.node = node;
     li.dataset.path = path;
-    const words = [tree.values[node], place, childrenWords(left, right)];
-    if (node === marked) words.push(markedWhy);
+    const words = [tree.values[node], place, childrenWords(tree, node)];
+    if (node === found.marked) words.push(markWords(found.why));
     li.setAttribute('aria-label', words.join(', '));
     if (left === -1 && right === -1) return li;
     li.setAttribute('aria-expanded', 'false');
@@ -75,15 +82,13 @@ function create(element, drawingElement, point, leave) {
   // Shows an item's children, made now, in place, so that the focus stays where it is.
   function open(li) {
     const node = Number(li.dataset.node), path = li.dataset.path;
-    const left = tree.lefts[node], right = tree.rights[node], parentValue = tree.values[node];
+    const left = tree.lefts[node], right = tree.rights[node];
     expanded.add(path);
     li.setAttribute('aria-expanded', 'true');
     const group = document.createElement('div');
     group.setAttribute('role', 'group');
-    if (left !== -1) group.appendChild(item(left, path + LEFT, 'left child of ' + parentValue));
-    if (right !== -1) {
-      group.appendChild(item(right, path + RIGHT, 'right child of ' + parentValue));
-    }
+    if (left !== NONE) group.appendChild(item(left, path + LEFT, placeWords(tree, left)));
+    if (right !== NONE) group.appendChild(item(right, path + RIGHT, placeWords(tree, right)));
     li.appendChild(group);
   }
 
@@ -91,13 +96,6 @@ function create(element, drawingElement, point, leave) {
     expanded.delete(li.dataset.path);
     li.setAttribute('aria-expanded', 'false');
     li.querySelector('[role="group"]').remove();
-  }
-
-  function childrenWords(left, right) {
-    if (left !== -1 && right !== -1) return 'two children';
-    if (left !== -1) return 'a left child';
-    if (right !== -1) return 'a right child';
-    return 'no children';
   }
 
   // The node at a path from the root, or -1.
@@ -110,13 +108,10 @@ function create(element, drawingElement, point, leave) {
     return node;
   }
 
-  // The path from the root to a node: node numbers are places in ascending order.
-  function pathTo(node) {
-    let path = '';
-    for (let at = tree.root; at !== node; at = node < at ? tree.lefts[at] : tree.rights[at]) {
-      path += node < at ? LEFT : RIGHT;
-    }
-    return path;
+  // The path from the root to a node, as its steps.
+  function routeTo(node) {
+    const nodes = pathTo(tree, node);
+    return nodes.slice(1).map((child, k) => (tree.lefts[nodes[k]] === child ? LEFT : RIGHT)).join('');
   }
 
   // The item of a path, its ancestors opened where they were not.
@@ -166,7 +161,7 @@ function create(element, drawingElement, point, leave) {
         else if (state === 'true') close(current);
         return true;
       case KEY_MARKED:
-        if (marked !== -1) moveTo(itemAt(pathTo(marked)));
+        if (found.marked !== NONE) moveTo(itemAt(routeTo(found.marked)));
         return true;
     }
     return false;
@@ -177,7 +172,7 @@ function create(element, drawingElement, point, leave) {
     if (target) point(Number(target.dataset.node));
   });
   element.addEventListener('focusout', (event) => {
-    if (!element.contains(event.relatedTarget)) point(-1);
+    if (!element.contains(event.relatedTarget)) point(NONE);
   });
 }
 

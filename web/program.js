@@ -1,0 +1,192 @@
+// The program in the page: main.cpp built as WebAssembly (bstree-program, made by
+// emscripten with web/wasm/), compiled once a page; each run is a fresh instance of it,
+// with a memory of its own.
+//
+//   const run = new ProgramRun(page, {freeHeap, turnMs});  // starts the program
+//   run.giveInput(bytes);   // the read it waits on gets these
+//   run.resume();           // a write that waited for the terminal goes on
+//   run.end(status, echo);  // it ends now, as an interrupt ends it (echo: shown after)
+//   run.stop();             // it is dropped, telling nothing more
+//   replay(inputs, {freeHeap})  // the program run again on these inputs, at once
+//
+// `page` is told what the run does, and asked what it needs:
+//   takeInput(room)      input ready now (at most room bytes), or null
+//   waiting()            the program waits for input (run.waitingRead is set)
+//   read(bytes)          the program has read these
+//   write(fd, bytes)     it wrote these (a view of its memory: copy what is kept)
+//   backlogged()         whether the terminal is too far behind for it to go on
+//   turnEnded()          it has had its turn: it waits, or has ended, or yields
+//   ended(status, echo)  it has ended (echo: an interrupt's, to show after its output)
+//   fault(error)         the page's side of it failed
+//
+// The program runs turnMs milliseconds at a time (0: it stops after each write), then
+// lets the page run.
+
+import createBstree from 'bstree-program';
+import {soon} from './soon.js';
+
+let compiling = null;  // a promise of the WebAssembly.Module
+let compiled = null;   // and the module itself, once it is there
+
+function compile(binary) {
+  if (!compiling) {
+    compiling = WebAssembly.compile(binary()).then((module) => (compiled = module));
+  }
+  return compiling;
+}
+
+export class ProgramRun {
+  constructor(page, {freeHeap = null, turnMs = 8} = {}) {
+    this.page = page;
+    this.turnMs = turnMs;
+    this.ended = false;
+    this.status = null;
+    this.waitingRead = null;   // the read the program waits on: {room, deliver}
+    this.waitingWrite = null;  // how to resume a write that waits for the terminal
+    this.running = false;      // in a turn of the program
+    this.yieldAt = 0;          // when the turn is to end
+    this.writes = 0;
+    createBstree(this.streams()).then((module) => {
+      if (this.ended) return;
+      if (freeHeap !== null) leaveFree(module, freeHeap);
+      this.turn(() => module.callMain([]));
+    }, (error) => page.fault('The program could not be loaded: ' + error));
+  }
+
+  // Runs fn (which starts or resumes the program) until the program waits, ends or yields.
+  turn(fn) {
+    if (this.ended) return;
+    this.yieldAt = performance.now() + this.turnMs;
+    this.running = true;
+    try {
+      fn();
+    } catch (e) {
+      if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) this.fault(e);  // else it ended
+    }
+    this.running = false;
+    this.page.turnEnded();
+  }
+
+  giveInput(bytes) {
+    const {deliver} = this.waitingRead;
+    this.waitingRead = null;
+    this.page.read(bytes);
+    this.turn(() => deliver(bytes));
+  }
+
+  resume() {
+    const resume = this.waitingWrite;
+    this.waitingWrite = null;
+    soon(() => this.turn(resume));
+  }
+
+  end(status, echo = null) {
+    if (this.ended) return;
+    this.stop();
+    this.status = status;
+    this.page.ended(status, echo);
+  }
+
+  stop() {
+    this.ended = true;
+    this.waitingRead = this.waitingWrite = null;
+  }
+
+  fault(error) {
+    console.error(error);
+    if (this.ended) return;
+    this.page.write(2, new TextEncoder().encode('\nbstree: ' + error + '\n'));
+    this.end(134);
+  }
+
+  // What the program's streams do (web/wasm/io.js, pre.js and post.js).
+  streams() {
+    const page = this.page;
+    return {
+      bstreeCompile: compile,
+      bstreeTakeInput: (room) => {
+        const bytes = page.takeInput(room);
+        if (bytes) page.read(bytes);
+        return bytes;
+      },
+      bstreeAwaitInput: (room, deliver) => {
+        if (this.ended) return;
+        this.waitingRead = {room, deliver};
+        page.waiting();
+      },
+      bstreeWrite: (fd, bytes) => {
+        if (!this.ended) page.write(fd, bytes);
+      },
+      // Asked after every write: the clock is read at every 32nd.
+      bstreeMustWait: () => page.backlogged() || this.turnMs === 0 ||
+        ((++this.writes & 31) === 0 && performance.now() > this.yieldAt),
+      bstreeAwaitTerminal: (resume) => {
+        if (this.ended) return;
+        this.waitingWrite = resume;
+        if (!page.backlogged()) this.resume();  // after the page has had a turn
+      },
+      bstreeExit: (status) => this.end(status),
+      bstreeOutOfMemory: () => {
+        page.write(2, new TextEncoder().encode('bstree: out of memory\n'));
+        this.end(1);
+      },
+      onAbort: () => this.end(134),
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    };
+  }
+}
+
+// The program run again on `inputs` (one chunk a read, as the session kept them), then
+// the end of input, at once: {output, starts (where the reply to each input begins),
+// status}. Runs only once the page's program has been compiled (null before).
+export function replay(inputs, {freeHeap = null} = {}) {
+  if (!compiled) return null;
+  const pieces = [], starts = [];
+  let length = 0, next = 0, status = null;
+  const streams = {
+    bstreeCompiled: compiled,
+    bstreeTakeInput: () => {
+      starts.push(length);
+      return next < inputs.length ? inputs[next++] : new Uint8Array(0);
+    },
+    bstreeWrite: (fd, bytes) => {
+      if (fd !== 1) return;
+      pieces.push(bytes.slice());
+      length += bytes.length;
+    },
+    bstreeMustWait: () => false,
+    bstreeExit: (code) => (status = code),
+    bstreeOutOfMemory: () => (status = 1),
+  };
+  createBstree(streams);  // with the module compiled, made at once
+  if (freeHeap !== null) leaveFree(streams, freeHeap);
+  try {
+    streams.callMain([]);
+  } catch (e) {
+    if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) throw e;
+  }
+  return {output: joined(pieces, length), starts: starts.slice(0, inputs.length), status};
+}
+
+function joined(pieces, length) {
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
+  return bytes;
+}
+
+// Leaves only about `bytes` of the heap free, and the heap unable to grow. The heap
+// grows to hold those bytes first; more than it can ever hold leaves it as it is.
+function leaveFree(module, bytes) {
+  const spare = bytes < 2 ** 31 ? module._malloc(bytes) : 0;  // malloc takes 32 bits
+  if (!spare && bytes > 0) return;
+  module.bstreeHeapFixed = true;
+  for (let size = 1 << 20; size >= 8; size >>= 1) {
+    while (module._malloc(size)) {}
+  }
+  if (spare) module._free(spare);
+}

@@ -1,0 +1,100 @@
+// The session: one value for what the program on the page was given, what it answered,
+// and what the page shows of it. Every view (the drawing, the outline, the links, the
+// announcer, paper, the session link, the status line) is derived from it: each is told
+// of every change with the state before and after, and asks what changed, as a
+// CodeMirror view is told of a transaction.
+//
+//   const session = new Session();
+//   session.attach({update({state, before, changed, output}) {...}});
+//   session.dispatch({input: bytes});   // the program read a chunk of input
+//   session.dispatch({output: bytes});  // output now shown (or scrolled past unseen)
+//   session.dispatch({reading: true});  // any field of the state
+//   session.restart();                  // a fresh program: one change
+//
+// A state is frozen, and never changes; a change makes a new one. Its fields:
+//   run       1 for the first program on the page, one more for each fresh start
+//   turns     the chunks of input the program has read (a line with its newline, what
+//             Ctrl-D sent, or an empty one at the end of input): turn k (from 1) began
+//             when the program read input(k - 1)
+//   shown     bytes of output shown so far: all the program wrote but what an interrupt
+//             dropped before the terminal showed it
+//   found     what the output shows (diagram-reader.js): {kind: 'empty'}, {kind:
+//             'error', message}, or a marked tree {kind: 'tree', tree, marked, why}
+//   path      the marked node's path and its words (tree.js pathOf), or null
+//   pointed   the node pointed at (a number, -1 for none), and pointedFrom: 'drawing',
+//             'outline' or 'terminal'
+//   pending   output has come that is not read for `found` yet (found.js)
+//   waiting   the program waits for input
+//   reading   it waits, none is ready, and the terminal shows all it wrote
+//   status    its exit status once it has ended, else null
+//
+// The input and where each turn's reply starts are kept in arrays that only grow: a
+// state sees the first `turns` of them, so that a change costs the same however long
+// the session is.
+
+import {NONE, pathOf} from './tree.js';
+
+const EMPTY = Object.freeze({kind: 'empty'});
+
+function fresh(run) {
+  return Object.freeze({
+    run, turns: 0, inputs: [], starts: [], shown: 0, found: EMPTY, path: null,
+    pointed: NONE, pointedFrom: '', pending: false, waiting: false, reading: false, status: null,
+  });
+}
+
+export class Session {
+  constructor() {
+    this.state = fresh(1);
+    this.views = [];
+  }
+
+  attach(view) {
+    this.views.push(view);
+  }
+
+  // Applies a change: fields of the state, and `input` or `output` bytes, or `error`
+  // bytes (the program's standard error and the page's own messages, shown in the
+  // terminal, apart from the output).
+  dispatch({input, output, error, ...fields}) {
+    const before = this.state, next = {...before, ...fields};
+    if (input !== undefined) {
+      next.inputs.push(input);
+      next.starts.push(before.shown);
+      next.turns = before.turns + 1;
+    }
+    if (output !== undefined) {
+      next.shown = before.shown + output.length;
+      next.pending = true;
+    }
+    if (fields.found !== undefined && fields.found !== before.found) {
+      next.path = fields.found.kind === 'tree' ? pathOf(fields.found) : null;
+      if (fields.pointed === undefined && !sameTree(fields.found, before.found)) next.pointed = NONE;
+    }
+    this.tell(before, Object.freeze(next), output, error);
+  }
+
+  restart() {
+    this.tell(this.state, fresh(this.state.run + 1));
+  }
+
+  tell(before, state, output, error) {
+    this.state = state;
+    const update = {state, before, output, error, changed: (field) => state[field] !== before[field]};
+    for (const view of this.views) view.update(update);
+  }
+}
+
+const sameTree = (a, b) => a.kind === 'tree' && b.kind === 'tree' && a.tree === b.tree;
+
+// The session's chunks of input and where each reply begins, as a state sees them.
+export const inputsOf = (state) => state.inputs.slice(0, state.turns);
+export const replyStartsOf = (state) => state.starts.slice(0, state.turns);
+
+// The lines the program has read whole (a line's parts sent by Ctrl-D put together),
+// without their newlines.
+export function linesOf(state) {
+  const decoder = new TextDecoder();
+  const text = inputsOf(state).map((bytes) => decoder.decode(bytes, {stream: true})).join('');
+  return text.split('\n').slice(0, -1);
+}

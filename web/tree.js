@@ -1,0 +1,107 @@
+// What the page knows of a tree read from the output (diagram-reader.js): which nodes a
+// reply added, a node's path from the root, and a node, a path or a tree in words.
+//
+// A tree is {size, root, values, depths, lefts, rights, parents}: nodes are numbered by
+// their place in ascending order, and the links are node numbers or -1. A marked tree,
+// as the session holds it, is {tree, marked, why}: why 'inserted', and marked the new
+// leaf (-1 when the tree before is not known), or why 'min', and marked the minimum.
+
+export const NONE = -1;
+
+// Which nodes of `after` are not in `before` (1 each), when `after` is `before` with
+// subtrees hung where it had none, as insertions make it; else null.
+export function addedTo(before, after) {
+  const added = new Uint8Array(after.size).fill(1);
+  if (before.size === 0) return added;
+  if (after.size < before.size) return null;
+  const stack = [before.root, after.root];
+  while (stack.length > 0) {
+    const a = stack.pop(), b = stack.pop();
+    if (before.values[b] !== after.values[a]) return null;
+    added[a] = 0;
+    for (const side of ['lefts', 'rights']) {
+      if (before[side][b] === NONE) continue;
+      if (after[side][a] === NONE) return null;
+      stack.push(before[side][b], after[side][a]);
+    }
+  }
+  return added;
+}
+
+// The node of `after` that is one new leaf added to `before`, or NONE.
+export function newLeaf(before, after) {
+  if (after.size !== before.size + 1) return NONE;
+  const added = addedTo(before, after);
+  return added === null ? NONE : added.indexOf(1);
+}
+
+// The leftmost node, which holds the minimum (of equal ones, the copy inserted last).
+export function leftmost(tree) {
+  let node = tree.root;
+  while (node !== NONE && tree.lefts[node] !== NONE) node = tree.lefts[node];
+  return node;
+}
+
+// The nodes from the root down to `node`.
+export function pathTo(tree, node) {
+  const nodes = [];
+  for (let at = node; at !== NONE; at = tree.parents[at]) nodes.push(at);
+  return nodes.reverse();
+}
+
+// ---- Words ---------------------------------------------------------------------------
+
+// The path of a marked tree, from the root down, and its words ("12 < 50: left; inserted
+// as the left child of 50"); null when nothing is marked.
+export function pathOf({tree, marked, why}) {
+  if (marked === NONE) return null;
+  const nodes = pathTo(tree, marked), value = tree.values[marked];
+  const steps = nodes.slice(0, -1).map((node, k) => (
+    why === 'min' ? tree.values[node] + ': left' : stepWords(tree, value, node, nodes[k + 1])));
+  return {nodes, words: steps.concat(endWords(tree, marked, why)).join('; ')};
+}
+
+// Equal values go left, as the program inserts them.
+function stepWords(tree, value, node, child) {
+  const at = tree.values[node], left = tree.lefts[node] === child;
+  return value + (left ? (value === at ? ' = ' : ' < ') : ' > ') + at + (left ? ': left' : ': right');
+}
+
+function endWords(tree, marked, why) {
+  const value = tree.values[marked];
+  if (why === 'min') return value + ' has no left child: the minimum is ' + value;
+  return 'inserted as ' + (tree.parents[marked] === NONE ? '' : 'the ') + placeWords(tree, marked);
+}
+
+// Where a node hangs: "the root", "left child of 50".
+export function placeWords(tree, node) {
+  const parent = tree.parents[node];
+  if (parent === NONE) return 'the root';
+  return (tree.lefts[parent] === node ? 'left' : 'right') + ' child of ' + tree.values[parent];
+}
+
+// Which children a node has: "two children", "a left child", ...
+export function childrenWords(tree, node) {
+  const left = tree.lefts[node] !== NONE, right = tree.rights[node] !== NONE;
+  if (left && right) return 'two children';
+  if (left) return 'a left child';
+  if (right) return 'a right child';
+  return 'no children';
+}
+
+// A node's details: "value 30, depth 1; left child none, right child 40".
+export function detailWords(tree, node) {
+  const child = (c) => (c === NONE ? 'none' : String(tree.values[c]));
+  return 'value ' + tree.values[node] + ', depth ' + tree.depths[node] + '; left child ' +
+         child(tree.lefts[node]) + ', right child ' + child(tree.rights[node]);
+}
+
+// Why a node is marked: "just inserted", "the minimum, as asked".
+export const markWords = (why) => (why === 'min' ? 'the minimum, as asked' : 'just inserted');
+
+// A marked tree in a few words: "3 values; just inserted: 70".
+export function summaryWords({tree, marked, why}) {
+  const size = tree.size + (tree.size === 1 ? ' value' : ' values');
+  if (marked === NONE) return size;
+  return size + (why === 'min' ? '; the minimum: ' : '; just inserted: ') + tree.values[marked];
+}
