@@ -12,7 +12,8 @@
 //   session.restart();                  // a fresh program: one change
 //
 // A state is frozen, and never changes; a change makes a new one. Its fields:
-//   run       1 for the first program on the page, one more for each fresh start
+//   run       1 for the first program on the page, one more for each fresh start (0
+//             before the first)
 //   turns     the chunks of input the program has read (a line with its newline, what
 //             Ctrl-D sent, or an empty one at the end of input): turn k (from 1) began
 //             when the program read input(k - 1)
@@ -45,7 +46,7 @@ function fresh(run) {
 
 export class Session {
   constructor() {
-    this.state = fresh(1);
+    this.state = fresh(0);  // no program yet
     this.views = [];
   }
 
