@@ -6,11 +6,9 @@
 //
 //   node web/tests/restarts.js BUILD_DIR [RESTARTS]
 
-'use strict';
-
-const fs = require('fs');
-const path = require('path');
-const h = require('./harness');
+import fs from 'node:fs';
+import path from 'node:path';
+import * as h from './harness.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const total = Number(process.argv[3] || 1000);
