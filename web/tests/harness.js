@@ -8,7 +8,7 @@ import http from 'node:http';
 import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
-import {before, after} from 'node:test';
+import test from 'node:test';
 
 const SKIPPED = 77;  // CTest's SKIP_RETURN_CODE for these tests
 // How long a wait for the page may take before the test fails: far more than any step takes
@@ -268,10 +268,10 @@ function browserTests(what, buildDir) {
     process.exit(SKIPPED);
   }
   const suite = { parts, browser: null };
-  before(async () => {
+  test.before(async () => {
     suite.browser = await launch(parts);
   });
-  after(async () => {
+  test.after(async () => {
     if (suite.browser) await suite.browser.close();
   });
   return suite;
