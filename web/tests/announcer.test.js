@@ -2,12 +2,10 @@
 // output for a session, given to the announcer in chunks cut anywhere, and the entries
 // of its log after each flush (each time the program waits for input).
 
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert');
-const childProcess = require('child_process');
-require('../announcer.js');
+import test from 'node:test';
+import assert from 'node:assert';
+import childProcess from 'node:child_process';
+import {createAnnouncer} from '../announcer.js';
 
 const PROMPT = 'Enter an integer value:';
 
@@ -64,7 +62,7 @@ test('each answer is told once, in order, however the output is cut into chunks'
   ];
   const output = replies(steps.map((s) => s.line));
   for (const size of [0, 1, 2, 7, 64]) {
-    const log = logElement(), announcer = BstreeAnnouncer.create(log);
+    const log = logElement(), announcer = createAnnouncer(log);
     const expected = [];
     output.forEach((reply, k) => {
       writeIn(announcer, reply, size);
@@ -80,7 +78,7 @@ test('a burst of answers is summed up, a long listing is told by its start and c
   const values = Array.from({ length: 40 }, (_, k) => (k * 37) % 101 + 10);
   const lines = [...values.slice(0, 20).map(String), 'x', ...values.slice(20).map(String), '-1', '200'];
   const output = replies(lines);
-  const log = logElement(), announcer = BstreeAnnouncer.create(log);
+  const log = logElement(), announcer = createAnnouncer(log);
   announcer.write(output[0]);
   announcer.flush();
   for (const reply of output.slice(1, -1)) announcer.write(reply);  // read without a wait
@@ -95,7 +93,7 @@ test('a burst of answers is summed up, a long listing is told by its start and c
 });
 
 test('a line cut at a flush is told in parts, a character cut between chunks whole', () => {
-  const log = logElement(), announcer = BstreeAnnouncer.create(log);
+  const log = logElement(), announcer = createAnnouncer(log);
   const text = encode('Enter an integer value: café au lait\n');
   const cut = text.indexOf(0xc3) + 1;  // inside é
   announcer.write(text.subarray(0, 24));
@@ -117,7 +115,7 @@ test('a line of words after a diagram is told wherever it falls in the bytes', (
           ' '.repeat(10 + indent) + '\\5:\n' + message + '\n';
         const bytes = encode(text), held = new Uint8Array(offset + bytes.length);
         held.set(bytes, offset);
-        const log = logElement(), announcer = BstreeAnnouncer.create(log);
+        const log = logElement(), announcer = createAnnouncer(log);
         announcer.write(held.subarray(offset));
         announcer.flush();
         assert.deepEqual(log.entries, [message + '.'], `${message}, indented ${indent}, at ${offset}`);
@@ -127,7 +125,7 @@ test('a line of words after a diagram is told wherever it falls in the bytes', (
 });
 
 test('text after a diagram or a reset is told; the log keeps its newest entries', () => {
-  const log = logElement(), announcer = BstreeAnnouncer.create(log);
+  const log = logElement(), announcer = createAnnouncer(log);
   announcer.write(
     encode('Printing Tree (Geeks) ****************\n\n   /5:\n\n<3.\nbstree: out of memory\n'));
   announcer.flush();

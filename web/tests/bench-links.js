@@ -1,15 +1,13 @@
 #!/usr/bin/env node
-// The links' cost, in headless Chromium: the drawing of a 3,000-value tree with the links
-// and without them (the page with links.js left out, the floor), and the longest task while
-// the mouse sweeps over the drawing's nodes and the terminal's lines.
+// The links' cost, in headless Chromium: the time from Enter to the drawing of a 3,000-value
+// tree made, with its links, and the longest task while the mouse sweeps over the drawing's
+// nodes and the terminal's lines. (The page cannot be opened without its links, which the
+// time would be set beside.)
 //
 //   node web/tests/bench-links.js BUILD_DIR
-'use strict';
-
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const h = require('./harness');
+import os from 'node:os';
+import path from 'node:path';
+import * as h from './harness.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const parts = h.findParts(buildDir);
@@ -40,7 +38,7 @@ function watch() {
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 // The drawing's own figures after each of a few insertions into a tree of `count` values.
-async function drawings(browser, url, values, sweep) {
+async function drawings(browser, url, values) {
   const page = await browser.newPage();
   await page.setViewport({width: 1280, height: 800});
   await page.evaluateOnNewDocument(watch);
@@ -56,55 +54,40 @@ async function drawings(browser, url, values, sweep) {
     await page.waitForFunction(() => window.benchWatch.drawn !== null, {polling: 10});
     times.push(await page.evaluate(() => window.benchWatch.drawn));
   }
-  let task = null;
-  if (sweep) {
-    await page.evaluate(() => { window.benchWatch.longestTask = 0; });
-    const svg = await page.$eval('#drawing svg', (e) => e.getBoundingClientRect().toJSON());
-    const term = await page.$eval('#terminal .xterm-screen', (e) => e.getBoundingClientRect().toJSON());
-    for (let k = 0; k <= 100; k++) {
-      await page.mouse.move(svg.x + svg.width * k / 100, svg.y + svg.height * ((k * 7) % 100) / 100);
-    }
-    for (let round = 0; round < 3; round++) {
-      await h.typeKeys(page, `${95000 + round}{Enter}`);  // a new diagram: found anew
-      for (let k = 0; k <= 60; k++) {
-        await page.mouse.move(term.x + term.width / 3, term.y + term.height * k / 60);
-      }
-      await h.settle(page);
-      await page.evaluate(() => window.bstree.terminal.scrollLines(-40));
-    }
-    task = await page.evaluate(() => window.benchWatch.longestTask);
+  await page.evaluate(() => { window.benchWatch.longestTask = 0; });
+  const svg = await page.$eval('#drawing svg', (e) => e.getBoundingClientRect().toJSON());
+  const term = await page.$eval('#terminal .xterm-screen', (e) => e.getBoundingClientRect().toJSON());
+  for (let k = 0; k <= 100; k++) {
+    await page.mouse.move(svg.x + svg.width * k / 100, svg.y + svg.height * ((k * 7) % 100) / 100);
   }
+  for (let round = 0; round < 3; round++) {
+    await h.typeKeys(page, `${95000 + round}{Enter}`);  // a new diagram: found anew
+    for (let k = 0; k <= 60; k++) {
+      await page.mouse.move(term.x + term.width / 3, term.y + term.height * k / 60);
+    }
+    await h.settle(page);
+    await page.evaluate(() => window.bstree.terminal.scrollLines(-40));
+  }
+  const task = await page.evaluate(() => window.benchWatch.longestTask);
   await page.close();
   return {time: median(times), task};
 }
 
 async function main() {
-  // The floor: the same page with links.js replaced by one that links nothing.
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-bench-links-'));
-  for (const name of fs.readdirSync(path.dirname(parts.page))) {
-    fs.copyFileSync(path.join(path.dirname(parts.page), name), path.join(dir, name));
-  }
-  const index = path.join(dir, 'index.html');
-  fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<script src="links.js"></script>',
-                                                                  '<script>window.BstreeLinks = {create() {}};</script>'));
   const browser = await h.launch(parts);
   try {
     const values = h.numbers(3000, 100000, 99);
     // Half a scrollback's worth, so that the newest diagram stays whole in the terminal.
     const small = h.numbers(1000, 100000, 7);
-    const without = await drawings(browser, 'file://' + index, values, false);
-    const withLinks = await drawings(browser, 'file://' + parts.page, values, true);
-    const linkedSmall = await drawings(browser, 'file://' + parts.page, small, true);
+    const withLinks = await drawings(browser, 'file://' + parts.page, values);
+    const linkedSmall = await drawings(browser, 'file://' + parts.page, small);
     console.log(`The links in headless Chromium (${parts.chromium}), ${os.cpus().length} cores\n`);
     console.log(`an insertion into 3,000 values, from Enter to the drawing made (median of 7): ` +
-                `${without.time.toFixed(1)} ms without the links, ${withLinks.time.toFixed(1)} ms with them: ` +
-                `+${(withLinks.time - without.time).toFixed(1)} ms (ratio ${(withLinks.time / without.time).toFixed(2)}); ` +
-                'goal <= +10 ms');
+                `${withLinks.time.toFixed(1)} ms`);
     console.log(`longest task while hovering, 3,000 values: ${withLinks.task.toFixed(0)} ms; 1,000 values ` +
                 `(diagram linked): ${linkedSmall.task.toFixed(0)} ms; goal <= 50 ms (0: no task over 50 ms)`);
   } finally {
     await browser.close();
-    fs.rmSync(dir, {recursive: true, force: true});
   }
 }
 

@@ -10,13 +10,11 @@
 // PART is one or more of loading, insertions, pastes, restarts (all by default). Each
 // figure is also told on standard error as soon as it is measured.
 
-'use strict';
-
-const childProcess = require('child_process');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const h = require('./harness');
+import childProcess from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import * as h from './harness.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const PARTS = ['loading', 'insertions', 'pastes', 'restarts'];
@@ -26,9 +24,8 @@ if (parts.missing) {
   console.log(`bench-web: ${parts.missing}`);
   process.exit(1);
 }
-const floorsDir = path.join(buildDir, 'web-floors');  // beside web/, whose files the floors load
-fs.rmSync(floorsDir, { recursive: true, force: true });
-fs.cpSync(path.join(__dirname, 'floors'), floorsDir, { recursive: true });
+const floorsDir = path.join(buildDir, 'web-floors');
+buildFloors();
 const url = {
   page: 'file://' + parts.page,
   terminal: 'file://' + path.join(floorsDir, 'terminal.html'),
@@ -37,6 +34,26 @@ const url = {
 
 const PROMPT = 'Enter an integer value: ';
 const VIEWPORT = { width: 1280, height: 800 };
+
+// The floors' pages in floorsDir, each script bundled as the page's is (esbuild, from the
+// build's node_modules, the program's module as the page's build gives it), and xterm.js's
+// style sheet.
+function buildFloors() {
+  const source = path.join(import.meta.dirname, 'floors');
+  fs.rmSync(floorsDir, { recursive: true, force: true });
+  fs.mkdirSync(floorsDir, { recursive: true });
+  for (const name of ['program.html', 'terminal.html']) {
+    fs.copyFileSync(path.join(source, name), path.join(floorsDir, name));
+  }
+  fs.copyFileSync(path.join(parts.modules, '@xterm', 'xterm', 'css', 'xterm.css'), path.join(floorsDir, 'xterm.css'));
+  h.fromModules(parts.modules, 'esbuild').buildSync({
+    entryPoints: ['program-floor.js', 'terminal-floor.js'].map((name) => path.join(source, name)),
+    outdir: floorsDir, bundle: true, minify: true, format: 'iife', logLevel: 'warning',
+    nodePaths: [parts.modules], alias: { 'bstree-program': path.join(buildDir, 'web-wasm', 'bstree.js') },
+    // The program's runtime asks for its own address, which it needs only to fetch files apart from it.
+    logOverride: { 'empty-import-meta': 'silent' },
+  });
+}
 
 // ---- The native program's output, to write in the floors ----
 
@@ -130,51 +147,32 @@ function watch() {
   };
 }
 
-// The page without its drawing: drawing.js's object, whatever the page asks of it, does nothing.
-function withoutDrawing() {
-  const nothing = new Proxy({}, { get: () => () => {} });
-  Object.defineProperty(window, 'BstreeDrawing', { get: () => ({ create: () => nothing }), set() {} });
-}
-
-// window.benchProgramMs: how long the program took from the last line it was given to its
-// next read (computing its answer and writing it to the page's streams), in a page's tab.
-function timeProgram() {
-  let create = null, given = null;
-  const timed = (streams) => create(Object.assign({}, streams, {
-    bstreeAwaitInput(room, deliver) {
-      if (given !== null) window.benchProgramMs = performance.now() - given;
-      streams.bstreeAwaitInput(room, (bytes) => {
-        given = performance.now();
-        deliver(bytes);
-      });
-    },
-  }));
-  Object.defineProperty(window, 'createBstree', { get: () => create && timed, set: (c) => { create = c; } });
-}
-
-async function open(browser, address, { setup = null, drawing = true, timed = false } = {}) {
+async function open(browser, address, { setup = null } = {}) {
   const tab = await browser.newPage();
   tab.setDefaultTimeout(h.WAIT_MS);
   await tab.setViewport(VIEWPORT);
   await tab.evaluateOnNewDocument(watch);
   if (setup) await tab.evaluateOnNewDocument((s) => { window.floorSetup = s; }, setup);
-  if (!drawing) await tab.evaluateOnNewDocument(withoutDrawing);
-  if (timed) await tab.evaluateOnNewDocument(timeProgram);
   tab.on('pageerror', (error) => console.log(`bench-web: ${address}: ${error.message}`));
   await tab.goto(address);
   return tab;
 }
 
-async function openPage(browser, options = {}) {
-  const tab = await open(browser, url.page, Object.assign({ timed: true }, options));
+// A tab of the page, its program waiting for input. benchWatch.outputAt: when the page was
+// last given some of the program's output (its last before a read ends its answer).
+async function openPage(browser) {
+  const tab = await open(browser, url.page);
   await tab.waitForFunction(() => window.bstree && window.bstree.reading, { polling: 10 });
-  await tab.evaluate(() => window.bstree.terminal.focus());
+  await tab.evaluate(() => {
+    window.bstree.onOutput(() => { window.benchWatch.outputAt = performance.now(); });
+    window.bstree.terminal.focus();
+  });
   return tab;
 }
 
 async function openFloor(browser, address, setup) {
   const tab = await open(browser, address, { setup });
-  await tab.waitForFunction(() => window.floor && (!window.createBstree || window.benchWatch.firstPrompt !== null),
+  await tab.waitForFunction(() => window.floor && (!window.floor.runsProgram || window.benchWatch.firstPrompt !== null),
     { polling: 10 });
   return tab;
 }
@@ -267,8 +265,9 @@ async function loading(browser, setup, banner) {
 // One number typed into trees of 1,000 and 3,000 random values; the floor's terminal holds
 // the native program's output up to that moment and writes its reply to the same number,
 // at the size the page's terminal has then (it widens for the long lines of the listing).
-// The page without its drawing types the same numbers in a tab of its own, beside the
-// same floor again: where an insertion's time goes.
+// Of the page's time, the part until it was given the program's last output before its
+// next read: where an insertion's time goes. (The page cannot be opened without its
+// drawing, which would tell the drawing's part.)
 async function insertions(browser, setup) {
   const ROUNDS = 15;
   const values = h.numbers(3000, 100000, 99);
@@ -280,58 +279,56 @@ async function insertions(browser, setup) {
     { size: 3000, goal: 1.5, pasted: values.slice(1000, 3000 - ROUNDS), typed: typed.slice(ROUNDS) },
   ];
   const native = nativeSession(phases.flatMap((p) => [...p.pasted, ...p.typed]));
-  const page = await openPage(browser), bare = await openPage(browser, { drawing: false });
+  const page = await openPage(browser);
   const floor = await openFloor(browser, url.terminal, setup);
   const screenLines = setup.options.scrollback + setup.options.rows + 1;
   let line = 0;  // input lines the program has read
   for (const phase of phases) {
-    for (const tab of [page, bare]) await front(tab, (text) => window.benchWatch.paste(text), phase.pasted.join('\n') + '\n');
+    await front(page, (text) => window.benchWatch.paste(text), phase.pasted.join('\n') + '\n');
     line += phase.pasted.length;
     const size = await page.evaluate(() => [window.bstree.terminal.cols, window.bstree.terminal.rows]);
     await floor.evaluate((cols, rows) => window.floor.terminal.resize(cols, rows), ...size);
     await floorWrite(floor, native.before(line + 1, screenLines));
     const tasks = [], programs = [];
-    const typeOne = (tab) => async (i) => {
-      await front(tab, () => window.benchWatch.takeLongestTask());
+    const typeOne = async (i) => {
+      await front(page, () => window.benchWatch.takeLongestTask());
       // The number's echo is shown before Enter, as the floor's is before its reply.
-      await h.typeKeys(tab, String(phase.typed[i]));
-      await tab.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-      await h.typeKeys(tab, '{Enter}');
-      const time = await tab.evaluate(() => window.benchWatch.result);
-      if (tab === page) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
-      if (tab === bare) programs.push(await tab.evaluate(() => window.benchProgramMs));
+      await h.typeKeys(page, String(phase.typed[i]));
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      await h.typeKeys(page, '{Enter}');
+      const time = await page.evaluate(() => window.benchWatch.result);
+      tasks.push(await page.evaluate(() => window.benchWatch.takeLongestTask()));
+      programs.push(await page.evaluate(() => window.benchWatch.outputAt - window.benchWatch.startAt));
       return time;
     };
     const writeOne = async (i) => {
       await floorWrite(floor, Buffer.from(String(phase.typed[i])));  // the echo as it was typed
       return floorWrite(floor, Buffer.concat([Buffer.from('\r\n'), native.reply(line + i + 1)]));
     };
-    ratioRow(await paired({ name: `one insertion into ${phase.size} values`, goal: phase.goal,
-      page: typeOne(page), floor: writeOne }, ROUNDS));
-    const withoutDrawing = await paired({ name: '  the same in the page without the drawing', goal: null,
-      page: typeOne(bare), floor: writeOne }, ROUNDS);
-    ratioRow(withoutDrawing);
-    ratioRow({ figure: { name: '    of which the program, from the line to its next read', goal: null },
-      ratios: programs.map((ms, k) => ms / withoutDrawing.floor[k]), page: programs, floor: withoutDrawing.floor });
+    const insertion = await paired({ name: `one insertion into ${phase.size} values`, goal: phase.goal,
+      page: typeOne, floor: writeOne }, ROUNDS);
+    ratioRow(insertion);
+    ratioRow({ figure: { name: '  of which the program, from Enter to its last output before its read', goal: null },
+      ratios: programs.map((ms, k) => ms / insertion.floor[k]), page: programs, floor: insertion.floor });
     line += phase.typed.length;
     if (phase.size === 1000) valueRow('longest task typing into 1,000 values', tasks, 'ms', 50);
   }
-  for (const tab of [page, bare, floor]) await tab.close();
+  for (const tab of [page, floor]) await tab.close();
 }
 
-// A paste of 1,000 random numbers into a fresh program, beside the floor and beside the
-// page without its drawing; and beside a floor that fills what the page's terminal keeps
-// (its scrollback and screen, at the width the page's terminal has after the paste).
+// A paste of 1,000 random numbers into a fresh program, beside the floor, and beside a
+// floor that fills what the page's terminal keeps (its scrollback and screen, at the width
+// the page's terminal has after the paste).
 async function pastes(browser, setup) {
   const ROUNDS = 5;
   const text = h.numbers(1000, 100000, 5).join('\n') + '\n';
   const tasks = [];
   let cols = setup.options.cols;
-  const pagePaste = (options) => async () => {
-    const tab = await openPage(browser, options);
+  const pagePaste = async () => {
+    const tab = await openPage(browser);
     await tab.evaluate(() => window.benchWatch.takeLongestTask());
     const time = await tab.evaluate((t) => window.benchWatch.paste(t), text);
-    if (!options) tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
+    tasks.push(await tab.evaluate(() => window.benchWatch.takeLongestTask()));
     cols = await tab.evaluate(() => window.bstree.terminal.cols);
     await tab.close();
     return time;
@@ -348,11 +345,9 @@ async function pastes(browser, setup) {
     return time;
   };
   ratioRow(await paired({ name: 'paste of 1,000 random numbers', goal: 2,
-    page: pagePaste(), floor: floorPaste(false) }, ROUNDS));
+    page: pagePaste, floor: floorPaste(false) }, ROUNDS));
   ratioRow(await paired({ name: '  the same / a floor that fills the terminal\'s scrollback too', goal: null,
-    page: pagePaste(), floor: floorPaste(true) }, ROUNDS));
-  ratioRow(await paired({ name: 'the drawing\'s share: that paste / the page without the drawing', goal: 1.3,
-    page: pagePaste(), floor: pagePaste({ drawing: false }) }, ROUNDS));
+    page: pagePaste, floor: floorPaste(true) }, ROUNDS));
   valueRow('longest task during the paste', tasks, 'ms', 100);
 }
 

@@ -6,14 +6,12 @@
 //
 // Run with `node --test web/tests/`; BSTREE_PROGRAM names the program (build/bstree unless
 // set).
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const {spawnSync} = require('node:child_process');
-const {createReader} = require('../diagram-reader.js');
-const {PROGRAM, referenceTrees, runAll, randomSource, printedInsertion, chainTree, printedChain} =
-    require('./reference.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {createReader} from '../diagram-reader.js';
+import {PROGRAM, referenceTrees, runAll, randomSource, printedInsertion, chainTree, printedChain}
+  from './reference.js';
 
 // A reader's tree in plain arrays, to compare with deepStrictEqual.
 function plain(tree) {

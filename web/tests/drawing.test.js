@@ -1,26 +1,27 @@
-// The drawing in headless Chromium, on a page of its own (drawing-harness.html, opened from
-// file://): the native program's output is written to it in chunks cut at random places,
-// turn by turn, and after each turn the SVG must show the reference tree with the right
-// node marked. Then failures shown in words, saving as SVG and PNG, zoom, pan, pinch,
-// hover and resizing.
-'use strict';
+// The drawing in headless Chromium, on a page of its own (drawing-harness.html, which loads
+// the drawing's module from web/, served over http): the native program's output is written
+// to it in chunks cut at random places, turn by turn, and after each turn the SVG must show
+// the reference tree with the right node marked. Then failures shown in words, zoom, pan,
+// pinch, hover and resizing. (Saving is tested in the page itself: page-drawing.test.js.)
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import * as h from './harness.js';
+import {readDrawing, assertDrawn} from './drawn.js';
+import {referenceTrees, runAll, runKeepingTail, randomSource, printedInsertion, chainTree,
+        printedChain} from './reference.js';
 
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const h = require('./harness');
-const {readDrawing, assertDrawn} = require('./drawn.js');
-const {referenceTrees, runAll, runKeepingTail, randomSource, printedInsertion, chainTree,
-       printedChain} = require('./reference.js');
-
-const HARNESS = 'file://' + path.join(__dirname, 'drawing-harness.html');
 const PROMPT = '\nEnter an integer value: ';
 // Run as `node drawing.test.js BUILD_DIR`: where Chromium or the page (whose build brings
 // puppeteer-core) is missing it says so and exits 77, which CTest counts as skipped.
 const suite = h.browserTests("the drawing's browser tests",
                               path.resolve(process.argv[2] || 'build'));
+// Modules load over http, not from file://: web/ is served, the harness page in it.
+let server = null;
+test.before(async () => {
+  server = await h.serve(path.join(import.meta.dirname, '..'));
+});
+test.after(() => server && server.close());
 
 async function openHarness() {
   const page = await suite.browser.newPage();
@@ -30,7 +31,8 @@ async function openHarness() {
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
-  await page.goto(HARNESS);
+  await page.goto(server.url + 'tests/drawing-harness.html');
+  await page.waitForFunction(() => window.drawing, {polling: 10});
   // Pieces of output are taken by the page one call at a time, so that texts of any size fit.
   let pieces = [];
   await page.exposeFunction('nextPiece', () => pieces.shift() ?? null);
@@ -272,7 +274,7 @@ test('the path of every insertion into every tree of up to five values, and of q
     const drawings = sessions.map(() => {
       const element = document.body.appendChild(document.createElement('div'));
       element.style.cssText = 'width: 300px; height: 200px';
-      return {element, drawing: BstreeDrawing.create(element)};
+      return {element, drawing: window.createDrawing(element)};
     });
     const encoder = new TextEncoder(), seen = [];
     const drawn = () => drawings.every(({element}) => !element.hasAttribute('data-pending'));
@@ -305,7 +307,7 @@ test('the path of every insertion into every tree of up to five values, and of q
   await page.close();
 });
 
-// ---- Saving, zoom, pan, pinch, hover, resizing ----------------------------------------------
+// ---- Zoom, pan, pinch, hover, resizing ----------------------------------------------
 
 async function pageWithTree(order) {
   const page = await openHarness();
@@ -314,59 +316,6 @@ async function pageWithTree(order) {
   await readDrawing(page);  // drawn
   return page;
 }
-
-test('the drawing saves as an SVG file and as a PNG, from file://', async () => {
-  const order = [50, 30, 70, 20, 40, 60, 80, 45];
-  const page = await pageWithTree(order);
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-saved-'));
-  const session = await suite.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
-  const saved = async (button, name) => {
-    await page.click(`#drawing button[data-action="${button}"]`);
-    const file = path.join(folder, name);
-    for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
-      await new Promise((done) => setTimeout(done, 50));
-    }
-    return fs.readFileSync(file);
-  };
-
-  const svg = (await saved('save-svg', 'bstree.svg')).toString('utf8');
-  const inFile = await page.evaluate((text) => {
-    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
-    if (parsed.querySelector('parsererror')) return null;
-    return {values: Array.from(parsed.querySelectorAll('.node'), (g) => g.dataset.value),
-            marked: Array.from(parsed.querySelectorAll('.node.marked'), (g) => g.dataset.value),
-            edges: parsed.querySelectorAll('.edge').length,
-            styled: /marked/.test(parsed.querySelector('style').textContent)};
-  }, svg);
-  assert.deepEqual(inFile, {values: ['20', '30', '40', '45', '50', '60', '70', '80'],
-                            marked: ['45'], edges: 7, styled: true});
-
-  const png = await saved('save-png', 'bstree.png');
-  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  // The picture is the drawing: some of it has the marked node's fill.
-  const colours = await page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let markFill = 0, dark = 0;
-    for (let k = 0; k < pixels.length; k += 4) {
-      if (pixels[k] > 240 && pixels[k + 1] > 195 && pixels[k + 1] < 225 && pixels[k + 2] < 110) {
-        markFill++;
-      }
-      if (pixels[k] < 80 && pixels[k + 1] < 100 && pixels[k + 2] < 130) dark++;
-    }
-    return {width: bitmap.width, height: bitmap.height, markFill, dark};
-  }, png.toString('base64'));
-  assert.ok(colours.width > 200 && colours.height > 100, JSON.stringify(colours));
-  assert.ok(colours.markFill > 200, `the mark is not in the PNG: ${JSON.stringify(colours)}`);
-  assert.ok(colours.dark > 200, `no text or outlines in the PNG: ${JSON.stringify(colours)}`);
-  fs.rmSync(folder, {recursive: true, force: true});
-  await page.close();
-});
 
 // The viewBox as numbers, and where a point of the drawing is on the screen.
 const viewOf = async (page) => (await readDrawing(page)).viewBox.split(' ').map(Number);

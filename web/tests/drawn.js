@@ -4,9 +4,7 @@
 // alone marked.
 // Nodes are told apart by where they stand (left to right is ascending order), edges by
 // the nodes their ends meet.
-'use strict';
-
-const assert = require('node:assert/strict');
+import assert from 'node:assert/strict';
 
 // Everything the drawing shows, read in the page once all it was given is drawn.
 async function readDrawing(page) {
@@ -82,4 +80,4 @@ function assertDrawn(drawn, tree, marked, what) {
   }
 }
 
-module.exports = {readDrawing, assertDrawn};
+export {readDrawing, assertDrawn};

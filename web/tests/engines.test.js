@@ -10,17 +10,15 @@
 // Exits 77 (skipped) with one line where the engine or the built page is missing; with
 // CI=true a missing engine is a failure.
 
-'use strict';
-
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const h = require('./harness');
-const webdriver = require('./webdriver');
-const {readDrawing, assertDrawn} = require('./drawn');
-const {referenceTrees} = require('./reference');
-
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import * as h from './harness.js';
+import * as webdriver from './webdriver.js';
+import {readDrawing, assertDrawn} from './drawn.js';
+import {referenceTrees} from './reference.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const engineName = process.argv[3];
@@ -48,7 +46,7 @@ function miniBrowser() {
 
 // Puppeteer's launch for Chromium or Firefox, with a profile of its own removed at the end.
 async function launchPuppeteer(options) {
-  const puppeteer = require(path.join(parts.modules, 'puppeteer-core'));
+  const puppeteer = h.fromModules(parts.modules, 'puppeteer-core');
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), `bstree-${engineName}-`));
   const browser = await puppeteer.launch({headless: true, userDataDir, protocolTimeout: h.WAIT_MS + 60000,
                                           ...options});
@@ -140,13 +138,12 @@ if (typeof found === 'string' && process.env.CI === 'true') {
 if (typeof found === 'string') skip(`${found} (tools/deps web)`);
 if (!fs.existsSync(parts.program)) throw new Error(`${parts.program} is not built: cmake --build ${buildDir}`);
 
-const test = require('node:test');
 let browser = null;
-test.before(async () => {
+before(async () => {
   browser = await engine.launch(found);
   console.log(`# ${engineName}: ${browser.version}`);
 });
-test.after(async () => {
+after(async () => {
   if (browser) await browser.close();
 });
 
@@ -219,7 +216,7 @@ async function compareWithNative(page, nativeSteps, {screen = false, marks = []}
     // A cell blanked by the echo of an edit looks as one never written; the bytes are
     // compared above.
     const seen = ({lines, cursor}) => ({lines: lines.map((line) => line.trimEnd()), cursor});
-    const [shown, expected] = [await h.pageScreen(page), await h.referenceScreen(page, native.screen)];
+    const [shown, expected] = [await h.pageScreen(page), await h.referenceScreen(parts, page, native.screen)];
     assert.deepEqual(seen(shown), seen(expected), 'the screen');
   }
   return outcome;

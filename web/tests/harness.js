@@ -2,12 +2,13 @@
 // keys typed and text pasted into it, and the same keys typed into the native program at
 // a pseudo-terminal (native_session.py).
 
-'use strict';
-
-const childProcess = require('child_process');
-const fs = require('fs');
-const http = require('http');
-const path = require('path');
+import childProcess from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import {createRequire} from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import test from 'node:test';
 
 const SKIPPED = 77;  // CTest's SKIP_RETURN_CODE for these tests
 // How long a wait for the page may take before the test fails: far more than any step takes
@@ -62,12 +63,17 @@ function onPath(names) {
   return null;
 }
 
+// A package of the build's node_modules folder (`make web` installs them there).
+function fromModules(modules, name) {
+  return createRequire(path.join(modules, 'here.js'))(name);
+}
+
 async function launch(parts) {
-  const puppeteer = require(path.join(parts.modules, 'puppeteer-core'));
+  const puppeteer = fromModules(parts.modules, 'puppeteer-core');
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // refused as root without
-  const userDataDir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'bstree-chromium-'));
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: parts.chromium, headless: true, args, userDataDir, protocolTimeout: 300000,
   });
@@ -110,10 +116,9 @@ function serve(dir) {
 
 // Opens the page in a new tab and waits for the program's first read (or its end). Every address the
 // page asks for is kept in page.requests, every error in page.errors.
-async function openPage(browser, url, { width = 1280, height = 800, interruptible = false } = {}) {
+async function openPage(browser, url, { width = 1280, height = 800 } = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT_MS);
-  if (interruptible) await page.evaluateOnNewDocument(interruptHook);
   await page.setViewport({ width, height });
   page.requests = [];
   page.errors = [];
@@ -162,48 +167,20 @@ async function paste(page, text) {
   }, text);
 }
 
-// Presses Ctrl-C in the task after the program's next write: after the turn of the program
-// (the page lets it run a few milliseconds at a time) in which it writes, where a key
-// pressed while it prints comes. A key sent from the test itself would come at a moment
-// that depends on the machine's load: on a busy one, after everything was printed.
-// `before`: keys pressed just before it, one at a time; `endTurn`: the turn ends at that
-// write, as on a slow machine. Needs a page opened with { interruptible: true }.
-async function interruptAtNextOutput(page, { before = [], endTurn = false } = {}) {
-  await page.evaluate((armed) => {
-    window.bstreeInterrupt = armed;
-  }, { keys: [...before, '\x03'], endTurn });
-}
-
-// Run in the page before its scripts: wraps the program's factory (bstree.js) so that the
-// program's writes to standard output, once armed, press Ctrl-C right after that turn.
-function interruptHook() {
-  let create = null;
-  const interruptible = (streams) => {
-    const write = streams.bstreeWrite, mustWait = streams.bstreeMustWait;
-    let endTurn = false;
-    streams.bstreeWrite = (fd, bytes) => {
-      write(fd, bytes);
-      const armed = window.bstreeInterrupt;
-      if (fd === 1 && armed) {
-        window.bstreeInterrupt = null;
-        endTurn = armed.endTurn;
-        queueMicrotask(() => armed.keys.forEach((key) => window.bstree.terminal.input(key)));
-      }
-    };
-    streams.bstreeMustWait = () => {
-      const now = endTurn;
-      endTurn = false;
-      return now || mustWait();
-    };
-    return create(streams);
-  };
-  Object.defineProperty(window, 'createBstree', {
-    configurable: true,
-    get: () => create && interruptible,
-    set: (value) => {
-      create = value;
-    },
-  });
+// Presses Ctrl-C right after the page is given the program's next output: after the turn
+// of the program (the page lets it run a few milliseconds at a time) in which it writes,
+// where a key pressed while it prints comes. A key sent from the test itself would come at
+// a moment that depends on the machine's load: on a busy one, after everything was printed.
+// `before`: keys pressed just before it, one at a time. A page opened with ?turn-ms=0 ends
+// the program's turn at each write, as a slow machine would, so that the keys come right
+// after that write.
+async function interruptAtNextOutput(page, { before = [] } = {}) {
+  await page.evaluate((keys) => {
+    const listening = window.bstree.onOutput(() => {
+      listening.dispose();
+      queueMicrotask(() => keys.forEach((key) => window.bstree.terminal.input(key)));
+    });
+  }, [...before, '\x03']);
 }
 
 // Waits until the program waits for input or has ended, and the terminal shows it all.
@@ -248,33 +225,21 @@ async function pageScreen(page) {
   return page.evaluate(`(${screenOf})(window.bstree.terminal)`);
 }
 
-// What a terminal like the page's (xterm.js, of the same size and settings) shows for
-// `bytes`: the native program's screen, to set beside the page's.
-async function referenceScreen(page, bytes) {
-  await page.evaluate(() => {
-    const page = window.bstree.terminal;
-    const element = document.createElement('div');
-    element.style.cssText = 'position:absolute;left:-10000px;width:2000px;height:2000px';
-    document.body.appendChild(element);
-    window.referenceTerminal = new Terminal({ cols: page.cols, rows: page.rows,
-      scrollback: page.options.scrollback, convertEol: page.options.convertEol });
-    window.referenceTerminal.open(element);
+// What a terminal like the page's shows for `bytes`: the native program's screen, to set
+// beside the page's. xterm.js's headless build, of the page's terminal's size and of its
+// settings that change what the buffer holds.
+async function referenceScreen(parts, page, bytes) {
+  const settings = await page.evaluate(() => {
+    const terminal = window.bstree.terminal;
+    return { cols: terminal.cols, rows: terminal.rows, scrollback: terminal.options.scrollback,
+      convertEol: terminal.options.convertEol };
   });
-  for (let at = 0; at < bytes.length; at += 1 << 20) {  // in pieces: no string too long
-    await page.evaluate((encoded) => {
-      const binary = atob(encoded);
-      const data = new Uint8Array(binary.length);
-      for (let i = 0; i < binary.length; i++) data[i] = binary.charCodeAt(i);
-      return new Promise((done) => window.referenceTerminal.write(data, done));
-    }, bytes.subarray(at, at + (1 << 20)).toString('base64'));
-  }
-  return page.evaluate((screenOfSource) => {
-    const terminal = window.referenceTerminal;
-    const screen = eval(`(${screenOfSource})`)(terminal);
-    terminal.element.parentElement.remove();
-    terminal.dispose();
-    return screen;
-  }, screenOf.toString());
+  const { Terminal } = fromModules(parts.modules, '@xterm/headless');
+  const terminal = new Terminal({ ...settings, allowProposedApi: true });  // the buffer is proposed API there
+  await new Promise((done) => terminal.write(bytes, done));
+  const screen = screenOf(terminal);
+  terminal.dispose();
+  return screen;
 }
 
 // Runs the native program at a pseudo-terminal of the page's size and types the same keys;
@@ -284,7 +249,7 @@ function nativeSession(parts, { cols, rows }, steps) {
     program: parts.program, cols, rows, timeout: 120,
     steps: steps.map((s) => ({ keys: s.keys.map((k) => k.toString('base64')), wait: s.wait !== false })),
   });
-  const result = childProcess.spawnSync(parts.python, [path.join(__dirname, 'native_session.py')],
+  const result = childProcess.spawnSync(parts.python, [path.join(import.meta.dirname, 'native_session.py')],
     { input: request, maxBuffer: 1 << 30 });
   if (result.status !== 0) {
     throw new Error('native_session.py failed: ' + result.stderr.toString());
@@ -302,7 +267,6 @@ function browserTests(what, buildDir) {
     console.log(`${what} skipped: ${parts.missing}`);
     process.exit(SKIPPED);
   }
-  const test = require('node:test');
   const suite = { parts, browser: null };
   test.before(async () => {
     suite.browser = await launch(parts);
@@ -313,7 +277,8 @@ function browserTests(what, buildDir) {
   return suite;
 }
 
-module.exports = {
-  SKIPPED, WAIT_MS, numbers, THOUSAND_LINES, findParts, onPath, launch, browserTests, serve, openPage, typeKeys, paste, interruptAtNextOutput,
-  settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen, nativeSession,
+export {
+  SKIPPED, WAIT_MS, numbers, THOUSAND_LINES, findParts, onPath, fromModules, launch, browserTests, serve, openPage,
+  typeKeys, paste, interruptAtNextOutput, settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen,
+  nativeSession,
 };

@@ -7,14 +7,12 @@
 //   node web/tests/page-a11y.test.js BUILD_DIR
 //
 // Exits 77 (skipped) with one line where Chromium or the built page is missing.
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const h = require('./harness');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import * as h from './harness.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const suite = h.browserTests('the accessibility tests', buildDir);

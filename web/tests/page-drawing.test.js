@@ -1,20 +1,21 @@
 // The drawing in the page itself, in headless Chromium: sessions typed into the page's
 // terminal, and after each line the SVG must show the tree the reference search tree builds
 // from the numbers typed, with the node just inserted (or the minimum) marked. Also: a
-// fresh program starts an empty drawing, and a screenshot of a drawing of twenty values
-// (docs/drawing.png when BSTREE_SCREENSHOT names it).
+// fresh program starts an empty drawing, the drawing saved as SVG and PNG from file://, and
+// a screenshot of a drawing of twenty values (docs/drawing.png when BSTREE_SCREENSHOT names
+// it).
 //
 //   node web/tests/page-drawing.test.js BUILD_DIR
 //
 // Exits 77 (skipped) with one line where Chromium or the built page is missing.
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const h = require('./harness');
-const {readDrawing, assertDrawn} = require('./drawn.js');
-const {referenceTrees} = require('./reference.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import * as h from './harness.js';
+import {readDrawing, assertDrawn} from './drawn.js';
+import {referenceTrees} from './reference.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const suite = h.browserTests("the drawing's page tests", buildDir);
@@ -107,7 +108,7 @@ test('a fresh program starts an empty drawing', async () => {
 
 test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing starts anew',
      async () => {
-  const page = await h.openPage(suite.browser, 'file://' + parts.page, {interruptible: true});
+  const page = await h.openPage(suite.browser, 'file://' + parts.page);
   // Stopped while it prints: whatever tree is drawn then is one the program printed whole.
   await h.interruptAtNextOutput(page);
   await h.paste(page, Array.from({length: 150}, (_, k) => k).join('\n') + '\n');
@@ -143,6 +144,61 @@ test('keys typed after a click on the drawing or its buttons go to the program',
     const {tree, added} = referenceTrees(order).pop();
     assertDrawn(await readDrawing(page), tree, added, `after a click on ${target}`);
   }
+  await page.close();
+});
+
+test('the drawing saves as an SVG file and as a PNG, from file://', async () => {
+  const page = await h.openPage(suite.browser, 'file://' + parts.page);
+  await h.paste(page, [50, 30, 70, 20, 40, 60, 80, 45].join('\n') + '\n');
+  await h.settle(page);
+  await readDrawing(page);  // drawn
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-saved-'));
+  const session = await suite.browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  const saved = async (button, name) => {
+    await page.click(`#drawing button[data-action="${button}"]`);
+    const file = path.join(folder, name);
+    for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    return fs.readFileSync(file);
+  };
+
+  const svg = (await saved('save-svg', 'bstree.svg')).toString('utf8');
+  const inFile = await page.evaluate((text) => {
+    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+    if (parsed.querySelector('parsererror')) return null;
+    return {values: Array.from(parsed.querySelectorAll('.node'), (g) => g.dataset.value),
+            marked: Array.from(parsed.querySelectorAll('.node.marked'), (g) => g.dataset.value),
+            edges: parsed.querySelectorAll('.edge').length,
+            styled: /marked/.test(parsed.querySelector('style').textContent)};
+  }, svg);
+  assert.deepEqual(inFile, {values: ['20', '30', '40', '45', '50', '60', '70', '80'],
+                            marked: ['45'], edges: 7, styled: true});
+
+  const png = await saved('save-png', 'bstree.png');
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  // The picture is the drawing: some of it has the marked node's fill.
+  const colours = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let markFill = 0, dark = 0;
+    for (let k = 0; k < pixels.length; k += 4) {
+      if (pixels[k] > 240 && pixels[k + 1] > 195 && pixels[k + 1] < 225 && pixels[k + 2] < 110) {
+        markFill++;
+      }
+      if (pixels[k] < 80 && pixels[k + 1] < 100 && pixels[k + 2] < 130) dark++;
+    }
+    return {width: bitmap.width, height: bitmap.height, markFill, dark};
+  }, png.toString('base64'));
+  assert.ok(colours.width > 200 && colours.height > 100, JSON.stringify(colours));
+  assert.ok(colours.markFill > 200, `the mark is not in the PNG: ${JSON.stringify(colours)}`);
+  assert.ok(colours.dark > 200, `no text or outlines in the PNG: ${JSON.stringify(colours)}`);
+  fs.rmSync(folder, {recursive: true, force: true});
   await page.close();
 });
 

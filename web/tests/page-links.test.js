@@ -9,14 +9,12 @@
 //   node web/tests/page-links.test.js BUILD_DIR
 //
 // Exits 77 (skipped) with one line where Chromium or the built page is missing.
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const {spawnSync} = require('node:child_process');
-const h = require('./harness');
-const {referenceTrees} = require('./reference.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import {spawnSync} from 'node:child_process';
+import * as h from './harness.js';
+import {referenceTrees} from './reference.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const suite = h.browserTests('the links tests', buildDir);
@@ -410,7 +408,7 @@ test('Ctrl-C in a long paste: ^C shown after what was shown, and the link holds 
   const context = suite.browser.defaultBrowserContext();
   await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
   try {
-    const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output', {interruptible: true});
+    const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output');
     const lines = Array.from({length: 2000}, (_, k) => String((k * 7919) % 100000));
     await h.interruptAtNextOutput(page);
     await h.paste(page, lines.join('\n') + '\n');

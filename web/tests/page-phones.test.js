@@ -7,12 +7,10 @@
 //   node web/tests/page-phones.test.js BUILD_DIR
 //
 // Exits 77 (skipped) with one line where Chromium, python3 or the built page is missing.
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const h = require('./harness');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import * as h from './harness.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const suite = h.browserTests("the page's phone and tablet tests", buildDir);

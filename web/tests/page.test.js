@@ -4,25 +4,30 @@
 // status and (where the timing of the echo is fixed) the same screen.
 //
 //   node web/tests/page.test.js BUILD_DIR
+//   node --test-name-pattern=TEXT web/tests/page.test.js BUILD_DIR   (the tests named so)
 //
 // Exits 77 (skipped) with one line where Chromium, python3 or the built page is missing.
 
-'use strict';
-
-const assert = require('assert');
-const fs = require('fs');
-const path = require('path');
-const h = require('./harness');
+import assert from 'node:assert';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import * as h from './harness.js';
+import {assertDrawn, readDrawing} from './drawn.js';
+import {printedInsertion, referenceTrees} from './reference.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
-const parts = h.findParts(buildDir);
-if (parts.missing) {
-  console.log(`web tests skipped: ${parts.missing}`);
-  process.exit(h.SKIPPED);
-}
+const suite = h.browserTests("the page's tests", buildDir);
+const parts = suite.parts;
 const pageDir = path.dirname(parts.page);
 const fileUrl = (query = 'keep-output') => 'file://' + parts.page + '?' + query;
+let server = null;
+before(async () => {
+  server = await h.serve(pageDir);
+});
+after(() => server && server.close());
 
+const PROMPT = '\nEnter an integer value: ';
 const ascending = (count) => Array.from({ length: count }, (_, i) => i + 1).join('\n') + '\n';
 
 // Keys a student might mash: digits, letters, signs, spaces, é, every editing key of
@@ -105,21 +110,6 @@ const editing = [
   { keys: '{ArrowUp}{Home}{Delete}{Enter}', lines: [wide.slice(1, -2) + '0'] },
 ];
 
-// BSTREE_WEB_ONLY=text runs only the tests whose names hold that text.
-const only = process.env.BSTREE_WEB_ONLY || '';
-const failures = [];
-async function check(name, body) {
-  if (!name.includes(only)) return;
-  const started = Date.now();
-  try {
-    await body();
-    console.log(`ok    ${name} (${Date.now() - started} ms)`);
-  } catch (error) {
-    failures.push(name);
-    console.log(`FAIL  ${name}\n${error.stack || error}`);
-  }
-}
-
 function sameBytes(actual, expected, what) {
   if (Buffer.compare(actual, expected) === 0) return;
   let at = 0;
@@ -164,7 +154,7 @@ async function compareWithNative(page, steps, { screen = true, before = [] } = {
   assert.notStrictEqual(outcome.status, null, 'the program on the page did not end');
   sameBytes(outcome.output, native.output, 'standard output');
   assert.strictEqual(outcome.status, native.status, 'exit status');
-  if (screen) sameScreen(await h.pageScreen(page), await h.referenceScreen(page, native.screen));
+  if (screen) sameScreen(await h.pageScreen(page), await h.referenceScreen(parts, page, native.screen));
   return { outcome, native };
 }
 
@@ -176,277 +166,256 @@ function noRequestsElsewhere(page, allowed) {
   assert.deepStrictEqual(page.errors, [], 'errors in the page');
 }
 
-async function main() {
-  const browser = await h.launch(parts);
-  const server = await h.serve(pageDir);
-  try {
-    for (const c of cases) {
-      await check(`keys: ${c.name}`, async () => {
-        const page = await h.openPage(browser, fileUrl());
-        await compareWithNative(page, c.steps, { screen: c.screen !== false });
-        noRequestsElsewhere(page, ['file://' + pageDir + '/']);
-        await page.close();
-      });
-    }
+describe('keys', () => {
+  for (const c of cases) {
+    test(c.name, async () => {
+      const page = await h.openPage(suite.browser, fileUrl());
+      await compareWithNative(page, c.steps, { screen: c.screen !== false });
+      noRequestsElsewhere(page, ['file://' + pageDir + '/']);
+      await page.close();
+    });
+  }
+});
 
-    await check('editing keys: the program gets the lines they make, the screen as if typed straight', async () => {
-      const page = await h.openPage(browser, fileUrl());
-      for (const { keys } of editing) {
-        await h.typeKeys(page, keys);
-        await h.settle(page);
-      }
-      await h.typeKeys(page, '{Ctrl-D}');
+test('editing keys: the program gets the lines they make, the screen as if typed straight', async () => {
+  const page = await h.openPage(suite.browser, fileUrl());
+  for (const { keys } of editing) {
+    await h.typeKeys(page, keys);
+    await h.settle(page);
+  }
+  await h.typeKeys(page, '{Ctrl-D}');
+  await h.settle(page);
+  await h.takeTypedKeys(page);
+  const straight = editing.flatMap((e) => e.lines).map((line) => ({ keys: Array.from(line + '\r', Buffer.from) }));
+  const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
+  assert.ok(wide.length > size.cols, 'the long line is not longer than the terminal is wide');
+  const native = h.nativeSession(parts, size, [...straight, { keys: [Buffer.from('\x04')] }]);
+  const outcome = await h.pageOutcome(page);
+  sameBytes(outcome.output, native.output, 'standard output');
+  assert.strictEqual(outcome.status, native.status, 'exit status');
+  sameScreen(await h.pageScreen(page), await h.referenceScreen(parts, page, native.screen));
+  await page.close();
+});
+
+test('from a local web server: the README\'s session, nothing fetched elsewhere', async () => {
+  const page = await h.openPage(suite.browser, server.url + '?keep-output');
+  await compareWithNative(page, cases[0].steps);
+  noRequestsElsewhere(page, [server.url]);
+  // Nor anything the folder lacks (a host would log each one as not found).
+  for (const url of page.requests.filter((u) => u.startsWith(server.url))) {
+    const name = new URL(url).pathname.slice(1) || 'index.html';
+    assert.ok(fs.existsSync(path.join(pageDir, name)), `the page asked for ${url}, not in the folder`);
+  }
+  await page.close();
+});
+
+// The README's picture: the path of the query drawn and said, and the node 70 pointed
+// at in the drawing with its lines in the terminal marked.
+test('a screenshot of the page in the middle of a session', async (t) => {
+  const page = await h.openPage(suite.browser, fileUrl(), { width: 1280, height: 720 });
+  await typeSteps(page, cases[0].steps.slice(0, 4));
+  await page.hover('#drawing .node[data-value="70"]');
+  await page.waitForFunction(() => document.querySelectorAll('#terminal .linked').length === 2 &&
+    document.querySelectorAll('#drawing .node.path').length === 2);
+  const shot = path.join(buildDir, 'web-test', 'page.png');
+  fs.mkdirSync(path.dirname(shot), { recursive: true });
+  await page.screenshot({ path: shot });
+  t.diagnostic(shot);
+  await page.close();
+});
+
+test('Enter and the button each start a fresh program after the end', async () => {
+  const page = await h.openPage(suite.browser, fileUrl());
+  await typeSteps(page, [{ keys: '5{Enter}' }, { keys: '{Ctrl-D}' }]);
+  assert.strictEqual(await page.evaluate(() => bstree.status), 0);
+  assert.match(await page.$eval('#status', (e) => e.textContent), /exit status 0/);
+  await h.typeKeys(page, 'x{Enter}');  // keys but Enter start nothing: x is dropped
+  await page.waitForFunction(() => bstree.reading && bstree.status === null);
+  await h.takeTypedKeys(page);
+  const fresh = await h.pageOutcome(page);
+  assert.ok(!fresh.output.includes('5, '), 'the old output was kept');
+  await compareWithNative(page, [{ keys: '7{Enter}' }, { keys: '{Ctrl-C}' }]);
+  await page.click('#restart');
+  await page.waitForFunction(() => bstree.reading && bstree.status === null);
+  await compareWithNative(page, [{ keys: '8{Enter}' }, { keys: '{Ctrl-D}' }]);
+  await page.close();
+});
+
+test('Ctrl-C in the middle of a listing stops it there', async () => {
+  const page = await h.openPage(suite.browser, fileUrl());
+  await h.interruptAtNextOutput(page);
+  await h.paste(page, ascending(200));
+  await h.settle(page);
+  const pasted = await h.takeTypedKeys(page);
+  assert.strictEqual(String(pasted.pop()), '\x03', 'the last key');
+  const outcome = await h.pageOutcome(page);
+  assert.strictEqual(outcome.status, 130);
+  const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
+  const whole = h.nativeSession(parts, size, [{ keys: pasted }, { keys: [Buffer.from('\x04')] }]);
+  assert.ok(outcome.output.length < whole.output.length, 'the listing was not stopped');
+  sameBytes(outcome.output, whole.output.subarray(0, outcome.output.length), 'the output so far');
+  await page.close();
+});
+
+// A reply interrupted in its first turn: its output not yet shown is dropped, but never
+// the echo of what was typed, of the line the reply is for (held to go with the reply)
+// or of keys typed while it is made. (The chain makes the terminal wider than the window.)
+// The program's turn ends at each write (?turn-ms=0), so that the keys come right after the
+// reply's first.
+const interrupted = [
+  { name: 'right after Enter', typed: [], rows: ['Enter an integer value: 31', '^C'] },
+  { name: 'keys typed while the reply is made', typed: ['7', '{'], rows: ['Enter an integer value: 31', '7{^C'] },
+];
+describe('Ctrl-C in the first turn of a reply keeps the echo of the keys on the screen', () => {
+  for (const c of interrupted) {
+    test(c.name, async () => {
+      const page = await h.openPage(suite.browser, fileUrl('keep-output&turn-ms=0'));
+      await h.paste(page, ascending(30));
       await h.settle(page);
-      await h.takeTypedKeys(page);
-      const straight = editing.flatMap((e) => e.lines).map((line) => ({ keys: Array.from(line + '\r', Buffer.from) }));
-      const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
-      assert.ok(wide.length > size.cols, 'the long line is not longer than the terminal is wide');
-      const native = h.nativeSession(parts, size, [...straight, { keys: [Buffer.from('\x04')] }]);
-      const outcome = await h.pageOutcome(page);
-      sameBytes(outcome.output, native.output, 'standard output');
-      assert.strictEqual(outcome.status, native.status, 'exit status');
-      sameScreen(await h.pageScreen(page), await h.referenceScreen(page, native.screen));
-      await page.close();
-    });
-
-    await check('from a local web server: the README\'s session, nothing fetched elsewhere', async () => {
-      const page = await h.openPage(browser, server.url + '?keep-output');
-      await compareWithNative(page, cases[0].steps);
-      noRequestsElsewhere(page, [server.url]);
-      // Nor anything the folder lacks (a host would log each one as not found).
-      for (const url of page.requests.filter((u) => u.startsWith(server.url))) {
-        const name = new URL(url).pathname.slice(1) || 'index.html';
-        assert.ok(fs.existsSync(path.join(pageDir, name)), `the page asked for ${url}, not in the folder`);
-      }
-      await page.close();
-    });
-
-    // The README's picture: the path of the query drawn and said, and the node 70 pointed
-    // at in the drawing with its lines in the terminal marked.
-    await check('a screenshot of the page in the middle of a session', async () => {
-      const page = await h.openPage(browser, fileUrl(), { width: 1280, height: 720 });
-      await typeSteps(page, cases[0].steps.slice(0, 4));
-      await page.hover('#drawing .node[data-value="70"]');
-      await page.waitForFunction(() => document.querySelectorAll('#terminal .linked').length === 2 &&
-        document.querySelectorAll('#drawing .node.path').length === 2);
-      const shot = path.join(buildDir, 'web-test', 'page.png');
-      fs.mkdirSync(path.dirname(shot), { recursive: true });
-      await page.screenshot({ path: shot });
-      console.log(`      ${shot}`);
-      await page.close();
-    });
-
-    await check('Enter and the button each start a fresh program after the end', async () => {
-      const page = await h.openPage(browser, fileUrl());
-      await typeSteps(page, [{ keys: '5{Enter}' }, { keys: '{Ctrl-D}' }]);
-      assert.strictEqual(await page.evaluate(() => bstree.status), 0);
-      assert.match(await page.$eval('#status', (e) => e.textContent), /exit status 0/);
-      await h.typeKeys(page, 'x{Enter}');  // keys but Enter start nothing: x is dropped
-      await page.waitForFunction(() => bstree.reading && bstree.status === null);
-      await h.takeTypedKeys(page);
-      const fresh = await h.pageOutcome(page);
-      assert.ok(!fresh.output.includes('5, '), 'the old output was kept');
-      await compareWithNative(page, [{ keys: '7{Enter}' }, { keys: '{Ctrl-C}' }]);
-      await page.click('#restart');
-      await page.waitForFunction(() => bstree.reading && bstree.status === null);
-      await compareWithNative(page, [{ keys: '8{Enter}' }, { keys: '{Ctrl-D}' }]);
-      await page.close();
-    });
-
-    await check('Ctrl-C in the middle of a listing stops it there', async () => {
-      const page = await h.openPage(browser, fileUrl(), { interruptible: true });
-      await h.interruptAtNextOutput(page);
-      await h.paste(page, ascending(200));
+      await h.interruptAtNextOutput(page, { before: c.typed });
+      await h.typeKeys(page, '31{Enter}');
+      await page.waitForFunction(() => bstree.status !== null);
       await h.settle(page);
-      const pasted = await h.takeTypedKeys(page);
-      assert.strictEqual(String(pasted.pop()), '\x03', 'the last key');
-      const outcome = await h.pageOutcome(page);
-      assert.strictEqual(outcome.status, 130);
-      const size = await page.evaluate(() => ({ cols: bstree.terminal.cols, rows: bstree.terminal.rows }));
-      const whole = h.nativeSession(parts, size, [{ keys: pasted }, { keys: [Buffer.from('\x04')] }]);
-      assert.ok(outcome.output.length < whole.output.length, 'the listing was not stopped');
-      sameBytes(outcome.output, whole.output.subarray(0, outcome.output.length), 'the output so far');
+      assert.strictEqual(await page.evaluate(() => bstree.status), 130);
+      const screen = await h.pageScreen(page);
+      assert.deepStrictEqual(screen.lines.slice(-2), c.rows);
+      assert.deepStrictEqual(page.errors, [], 'errors in the page');
       await page.close();
     });
+  }
+});
 
-    // A reply interrupted in its first turn: its output not yet shown is dropped, but never
-    // the echo of what was typed, of the line the reply is for (held to go with the reply)
-    // or of keys typed while it is made. (The chain makes the terminal wider than the window.)
-    const interrupted = [
-      { name: 'right after Enter', typed: [], rows: ['Enter an integer value: 31', '^C'] },
-      { name: 'keys typed while the reply is made', typed: ['7', '{'], rows: ['Enter an integer value: 31', '7{^C'] },
-    ];
-    for (const c of interrupted) {
-      await check(`Ctrl-C ${c.name} keeps the echo of the keys on the screen`, async () => {
-        const page = await h.openPage(browser, fileUrl(), { interruptible: true });
-        await h.paste(page, ascending(30));
-        await h.settle(page);
-        await h.interruptAtNextOutput(page, { before: c.typed, endTurn: true });
-        await h.typeKeys(page, '31{Enter}');
-        await page.waitForFunction(() => bstree.status !== null);
-        await h.settle(page);
-        assert.strictEqual(await page.evaluate(() => bstree.status), 130);
-        const screen = await h.pageScreen(page);
-        assert.deepStrictEqual(screen.lines.slice(-2), c.rows);
-        assert.deepStrictEqual(page.errors, [], 'errors in the page');
-        await page.close();
-      });
-    }
-
-    // From memory too short to start, up to enough for the session: the program says so of
-    // each number it has no room for, or ends with status 1 and "bstree: out of memory";
-    // never a silent end. Up to the first number not inserted, its output is the native one.
-    await check('low memory: every limit ends cleanly', async () => {
-      const keys = '5{Enter}3{Enter}' + '0'.repeat(40) + '7{Enter}-1{Enter}{Ctrl-D}';
-      const full = { cols: 80, rows: 24 };
-      let page = await h.openPage(browser, fileUrl());
-      const typedAll = await typeSteps(page, [{ keys }]);
-      const native = h.nativeSession(parts, full, typedAll);
-      await page.close();
-      const seen = { outOfMemory: 0, notInserted: 0, whole: 0 };
-      // Coarse steps where the program cannot start (its first wait needs 8 KiB for
-      // Asyncify), fine ones where memory runs out in the middle of the session.
-      const limits = [0, 1024, 2048, 4096, 7168, 65536];
-      for (let free = 7936; free <= 8704; free += 24) limits.push(free);
-      for (const free of limits) {
-        page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
-        if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
-        await page.waitForFunction(() => bstree.status !== null);
-        await h.settle(page);
-        const outcome = await h.pageOutcome(page);
-        const text = (await h.pageScreen(page)).lines.join('\n');
-        const out = outcome.output.toString('latin1');
-        if (outcome.status === 1) {
-          seen.outOfMemory++;
-          assert.ok(text.includes('bstree: out of memory'), `free ${free}: status 1 without the message`);
-          sameBytes(outcome.output, native.output.subarray(0, outcome.output.length), `free ${free}: output`);
-        } else {
-          assert.strictEqual(outcome.status, 0, `free ${free}: status`);
-          const cut = out.indexOf('Out of memory - the number was not inserted\n');
-          if (cut < 0) {
-            seen.whole++;
-            sameBytes(outcome.output, native.output, `free ${free}: output`);
-          } else {
-            seen.notInserted++;
-            sameBytes(outcome.output.subarray(0, cut), native.output.subarray(0, cut), `free ${free}: output`);
-            assert.strictEqual(out.split('Enter an integer value: ').length - 1, 5, `free ${free}: not every turn`);
-          }
-        }
-        await page.close();
-      }
-      console.log(`      limits: ${JSON.stringify(seen)}`);
-      assert.ok(seen.outOfMemory > 0 && seen.notInserted > 0 && seen.whole > 0, 'not every kind of end was seen');
-      // More than the heap starts with, more than its maximum, more than 32 bits hold:
-      // the session has all the memory it needs, as without the limit.
-      for (const free of [16 << 20, 1 << 30, 2 ** 32]) {
-        page = await h.openPage(browser, fileUrl(`keep-output&free-heap=${free}`));
-        if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
-        await page.waitForFunction(() => bstree.status !== null);
-        await h.settle(page);
-        const outcome = await h.pageOutcome(page);
-        assert.strictEqual(outcome.status, 0, `free ${free}: status`);
+// From memory too short to start, up to enough for the session: the program says so of
+// each number it has no room for, or ends with status 1 and "bstree: out of memory";
+// never a silent end. Up to the first number not inserted, its output is the native one.
+test('low memory: every limit ends cleanly', async (t) => {
+  const keys = '5{Enter}3{Enter}' + '0'.repeat(40) + '7{Enter}-1{Enter}{Ctrl-D}';
+  const full = { cols: 80, rows: 24 };
+  let page = await h.openPage(suite.browser, fileUrl());
+  const typedAll = await typeSteps(page, [{ keys }]);
+  const native = h.nativeSession(parts, full, typedAll);
+  await page.close();
+  const seen = { outOfMemory: 0, notInserted: 0, whole: 0 };
+  // Coarse steps where the program cannot start (its first wait needs 8 KiB for
+  // Asyncify), fine ones where memory runs out in the middle of the session.
+  const limits = [0, 1024, 2048, 4096, 7168, 65536];
+  for (let free = 7936; free <= 8704; free += 24) limits.push(free);
+  for (const free of limits) {
+    page = await h.openPage(suite.browser, fileUrl(`keep-output&free-heap=${free}`));
+    if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
+    await page.waitForFunction(() => bstree.status !== null);
+    await h.settle(page);
+    const outcome = await h.pageOutcome(page);
+    const text = (await h.pageScreen(page)).lines.join('\n');
+    const out = outcome.output.toString('latin1');
+    if (outcome.status === 1) {
+      seen.outOfMemory++;
+      assert.ok(text.includes('bstree: out of memory'), `free ${free}: status 1 without the message`);
+      sameBytes(outcome.output, native.output.subarray(0, outcome.output.length), `free ${free}: output`);
+    } else {
+      assert.strictEqual(outcome.status, 0, `free ${free}: status`);
+      const cut = out.indexOf('Out of memory - the number was not inserted\n');
+      if (cut < 0) {
+        seen.whole++;
         sameBytes(outcome.output, native.output, `free ${free}: output`);
-        await page.close();
+      } else {
+        seen.notInserted++;
+        sameBytes(outcome.output.subarray(0, cut), native.output.subarray(0, cut), `free ${free}: output`);
+        assert.strictEqual(out.split('Enter an integer value: ').length - 1, 5, `free ${free}: not every turn`);
       }
-    });
-
-    await check('the terminal follows the window; on a narrow one the drawing goes below', async () => {
-      const page = await h.openPage(browser, fileUrl());
-      const wide = await page.evaluate(() => bstree.terminal.cols);
-      const before = await typeSteps(page, [{ keys: '50{Enter}' }]);
-      await page.setViewport({ width: 600, height: 900 });
-      await page.waitForFunction((wide) => bstree.terminal.cols < wide, {}, wide);
-      const boxes = await page.evaluate(() => ['terminal-panel', 'drawing-panel'].map((id) => {
-        const box = document.getElementById(id).getBoundingClientRect();
-        return { top: box.top, bottom: box.bottom, width: box.width };
-      }));
-      assert.ok(boxes[1].top >= boxes[0].bottom, `the drawing is not below: ${JSON.stringify(boxes)}`);
-      assert.ok(boxes[0].width > 500, 'the terminal does not take the width');
-      await page.setViewport({ width: 1400, height: 800 });
-      await page.waitForFunction((wide) => bstree.terminal.cols > wide - 5, {}, wide);
-      await compareWithNative(page, [{ keys: '30{Enter}' }, { keys: '{Ctrl-D}' }], { screen: false, before });
-      await page.close();
-    });
-
-    // With a drawing.js of the test's own, in a copy of the page: the drawing is made once,
-    // gets every byte of the output in order, and is reset when a fresh program starts.
-    await check('the drawing gets the output, whole and in order, and a reset per program', async () => {
-      const copy = fs.mkdtempSync(path.join(require('os').tmpdir(), 'bstree-page-'));
-      try {
-        for (const name of fs.readdirSync(pageDir)) fs.copyFileSync(path.join(pageDir, name), path.join(copy, name));
-        fs.writeFileSync(path.join(copy, 'drawing.js'), `window.drawingCalls = { create: 0, reset: 0, bytes: [] };
-          window.BstreeDrawing = { create(element) {
-            window.drawingCalls.create++;
-            window.drawingCalls.element = element.id;
-            return { write(bytes) { for (const b of bytes) window.drawingCalls.bytes.push(b); },
-                     reset() { window.drawingCalls.reset++; window.drawingCalls.bytes = []; } };
-          } };`);
-        const page = await h.openPage(browser, 'file://' + path.join(copy, 'index.html') + '?keep-output');
-        await typeSteps(page, [{ paste: ascending(30) }, { keys: '-1{Enter}' }, { keys: '{Ctrl-D}' }]);
-        const seen = async () => page.evaluate(() => ({ ...window.drawingCalls, output: Array.from(bstree.output) }));
-        let calls = await seen();
-        assert.strictEqual(calls.create, 1);
-        assert.strictEqual(calls.element, 'drawing');
-        assert.ok(calls.output.length > 10000);
-        assert.deepStrictEqual(calls.bytes, calls.output, 'the drawing did not get the output as it is');
-        const resets = calls.reset;
-        await h.typeKeys(page, '{Enter}');
-        await page.waitForFunction(() => bstree.reading && bstree.status === null);
-        await typeSteps(page, [{ keys: '5{Enter}' }]);
-        calls = await seen();
-        assert.strictEqual(calls.create, 1);
-        assert.strictEqual(calls.reset, resets + 1);
-        assert.deepStrictEqual(calls.bytes, calls.output, 'after the restart');
-        await page.close();
-      } finally {
-        fs.rmSync(copy, { recursive: true, force: true });
-      }
-    });
-
-    await check('two tabs run two programs of their own', async () => {
-      const [one, two] = [await h.openPage(browser, fileUrl()), await h.openPage(browser, fileUrl())];
-      await h.typeKeys(one, '11{Enter}');
-      await h.typeKeys(two, '22{Enter}');
-      await Promise.all([h.settle(one), h.settle(two)]);
-      const outputs = await Promise.all([one, two].map(async (page) => (await h.pageOutcome(page)).output.toString()));
-      assert.ok(outputs[0].includes('11, ') && !outputs[0].includes('22'), outputs[0]);
-      assert.ok(outputs[1].includes('22, ') && !outputs[1].includes('11'), outputs[1]);
-      await one.close();
-      await two.close();
-    });
-
-    await check('on a slow machine (the processor 6 times slower) the same bytes and screen', async () => {
-      const page = await h.openPage(browser, fileUrl());
-      const session = await page.target().createCDPSession();
-      await session.send('Emulation.setCPUThrottlingRate', { rate: 6 });
-      await compareWithNative(page, [...cases[0].steps.slice(0, 5), { paste: ascending(60) }, { keys: '{Ctrl-D}' }]);
-      await page.close();
-    });
-
-    await check('without ?keep-output the output kept is bounded, and so is the scrollback', async () => {
-      const page = await h.openPage(browser, 'file://' + parts.page);
-      await h.paste(page, h.numbers(400, 100000).join('\n') + '\n');
-      await h.settle(page);
-      const kept = await page.evaluate(() => bstree.output.length);
-      assert.strictEqual(kept, 1 << 20, 'not the last MiB');
-      const tail = await page.evaluate(() => new TextDecoder().decode(bstree.output.subarray(-30)));
-      assert.ok(tail.endsWith('Enter an integer value: '), JSON.stringify(tail));
-      const held = await page.evaluate(() => [bstree.terminal.buffer.active.length,
-        bstree.terminal.options.scrollback + bstree.terminal.rows]);
-      assert.strictEqual(held[0], held[1], 'the terminal holds more lines than its scrollback and screen');
-      await page.close();
-    });
-  } finally {
-    await server.close();
-    await browser.close();
+    }
+    await page.close();
   }
-  if (failures.length > 0) {
-    console.log(`${failures.length} of the page's tests failed: ${failures.join('; ')}`);
-    process.exit(1);
+  t.diagnostic(`limits: ${JSON.stringify(seen)}`);
+  assert.ok(seen.outOfMemory > 0 && seen.notInserted > 0 && seen.whole > 0, 'not every kind of end was seen');
+  // More than the heap starts with, more than its maximum, more than 32 bits hold:
+  // the session has all the memory it needs, as without the limit.
+  for (const free of [16 << 20, 1 << 30, 2 ** 32]) {
+    page = await h.openPage(suite.browser, fileUrl(`keep-output&free-heap=${free}`));
+    if (await page.evaluate(() => bstree.status === null)) await h.typeKeys(page, keys);
+    await page.waitForFunction(() => bstree.status !== null);
+    await h.settle(page);
+    const outcome = await h.pageOutcome(page);
+    assert.strictEqual(outcome.status, 0, `free ${free}: status`);
+    sameBytes(outcome.output, native.output, `free ${free}: output`);
+    await page.close();
   }
-}
+});
 
-main().catch((error) => {
-  console.log(error.stack || error);
-  process.exit(1);
+test('the terminal follows the window; on a narrow one the drawing goes below', async () => {
+  const page = await h.openPage(suite.browser, fileUrl());
+  const wide = await page.evaluate(() => bstree.terminal.cols);
+  const before = await typeSteps(page, [{ keys: '50{Enter}' }]);
+  await page.setViewport({ width: 600, height: 900 });
+  await page.waitForFunction((wide) => bstree.terminal.cols < wide, {}, wide);
+  const boxes = await page.evaluate(() => ['terminal-panel', 'drawing-panel'].map((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return { top: box.top, bottom: box.bottom, width: box.width };
+  }));
+  assert.ok(boxes[1].top >= boxes[0].bottom, `the drawing is not below: ${JSON.stringify(boxes)}`);
+  assert.ok(boxes[0].width > 500, 'the terminal does not take the width');
+  await page.setViewport({ width: 1400, height: 800 });
+  await page.waitForFunction((wide) => bstree.terminal.cols > wide - 5, {}, wide);
+  await compareWithNative(page, [{ keys: '30{Enter}' }, { keys: '{Ctrl-D}' }], { screen: false, before });
+  await page.close();
+});
+
+// The drawing is given the whole output in order, and is reset when a fresh program starts
+// (but not made anew): after a paste and a query it shows the tree of the output's last
+// diagram with the minimum marked; after a restart it is empty, then shows the fresh
+// program's tree.
+test('the drawing gets the output, whole and in order, and a reset per program', async () => {
+  const page = await h.openPage(suite.browser, fileUrl());
+  const values = Array.from({ length: 30 }, (_, i) => i + 1);
+  await typeSteps(page, [{ paste: ascending(30) }, { keys: '-1{Enter}' }, { keys: '{Ctrl-D}' }]);
+  const turns = (await h.pageOutcome(page)).output.toString('latin1').split(PROMPT);
+  assert.strictEqual(turns.length, values.length + 3, 'a turn for each line');
+  assert.strictEqual(turns[values.length], printedInsertion(values), "the output's last diagram");
+  assertDrawn(await readDrawing(page), referenceTrees(values).pop().tree, 0, 'after the paste and the query');
+  const svg = await page.$('#drawing svg');
+
+  await h.typeKeys(page, '{Enter}');
+  await page.waitForFunction(() => bstree.reading && bstree.status === null);
+  assertDrawn(await readDrawing(page), null, -1, 'after the restart');
+  await typeSteps(page, [{ keys: '5{Enter}' }]);
+  const fresh = (await h.pageOutcome(page)).output.toString('latin1').split(PROMPT);
+  assert.strictEqual(fresh[1], printedInsertion([5]), "the fresh program's diagram");
+  assertDrawn(await readDrawing(page), referenceTrees([5])[0].tree, 0, 'the fresh program');
+  assert.ok(await page.evaluate((old) => old === document.querySelector('#drawing svg'), svg),
+    'the drawing was made anew');
+  await page.close();
+});
+
+test('two tabs run two programs of their own', async () => {
+  const [one, two] = [await h.openPage(suite.browser, fileUrl()), await h.openPage(suite.browser, fileUrl())];
+  await h.typeKeys(one, '11{Enter}');
+  await h.typeKeys(two, '22{Enter}');
+  await Promise.all([h.settle(one), h.settle(two)]);
+  const outputs = await Promise.all([one, two].map(async (page) => (await h.pageOutcome(page)).output.toString()));
+  assert.ok(outputs[0].includes('11, ') && !outputs[0].includes('22'), outputs[0]);
+  assert.ok(outputs[1].includes('22, ') && !outputs[1].includes('11'), outputs[1]);
+  await one.close();
+  await two.close();
+});
+
+test('on a slow machine (the processor 6 times slower) the same bytes and screen', async () => {
+  const page = await h.openPage(suite.browser, fileUrl());
+  const session = await page.target().createCDPSession();
+  await session.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+  await compareWithNative(page, [...cases[0].steps.slice(0, 5), { paste: ascending(60) }, { keys: '{Ctrl-D}' }]);
+  await page.close();
+});
+
+test('without ?keep-output the output kept is bounded, and so is the scrollback', async () => {
+  const page = await h.openPage(suite.browser, 'file://' + parts.page);
+  await h.paste(page, h.numbers(400, 100000).join('\n') + '\n');
+  await h.settle(page);
+  const kept = await page.evaluate(() => bstree.output.length);
+  assert.strictEqual(kept, 1 << 20, 'not the last MiB');
+  const tail = await page.evaluate(() => new TextDecoder().decode(bstree.output.subarray(-30)));
+  assert.ok(tail.endsWith('Enter an integer value: '), JSON.stringify(tail));
+  const held = await page.evaluate(() => [bstree.terminal.buffer.active.length,
+    bstree.terminal.options.scrollback + bstree.terminal.rows]);
+  assert.strictEqual(held[0], held[1], 'the terminal holds more lines than its scrollback and screen');
+  await page.close();
 });

@@ -1,14 +1,12 @@
 // What the tests of the drawing share: a plain search tree to compare with, the native
 // program run on many inputs, and a seeded random source.
-'use strict';
-
-const path = require('node:path');
-const {spawn} = require('node:child_process');
-const os = require('node:os');
-const fs = require('node:fs');
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 const PROGRAM = process.env.BSTREE_PROGRAM ||
-                path.join(__dirname, '..', '..', 'build', 'bstree');
+                path.join(import.meta.dirname, '..', '..', 'build', 'bstree');
 
 // The tree an insertion order makes, as the reader describes it, and the node each
 // insertion added (by its place in ascending order in the tree after that insertion).
@@ -170,5 +168,5 @@ function runKeepingTail(input, keep) {
   });
 }
 
-module.exports = {PROGRAM, referenceTrees, runAll, runKeepingTail, randomSource,
-                  printedInsertion, chainTree, printedChain};
+export {PROGRAM, referenceTrees, runAll, runKeepingTail, randomSource, printedInsertion, chainTree,
+        printedChain};

@@ -1,4 +1,4 @@
-// The page's line discipline (terminal.js), key by key, at a real terminal: its echo goes to
+// The page's line discipline (line-discipline.js), key by key, at a real terminal: its echo goes to
 // xterm.js (the headless build of the page's terminal), whose cursor it reads at the start
 // of each line, and a program that prints a prompt again after each chunk it reads.
 //
@@ -10,19 +10,18 @@
 //
 // Run with `node --test web/tests/terminal.test.js`; BSTREE_NODE_MODULES names the folder of
 // @xterm/headless (build/web-npm/node_modules unless set).
-'use strict';
-
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const path = require('node:path');
-const fs = require('node:fs');
-const {spawnSync} = require('node:child_process');
-const LineDiscipline = require('../terminal.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import fs from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {LineDiscipline} from '../line-discipline.js';
+import {fromModules} from './harness.js';
 
 const modules = process.env.BSTREE_NODE_MODULES ||
-    path.join(__dirname, '..', '..', 'build', 'web-npm', 'node_modules');
+    path.join(import.meta.dirname, '..', '..', 'build', 'web-npm', 'node_modules');
 const headless = path.join(modules, '@xterm', 'headless');
-const Terminal = fs.existsSync(headless) ? require(headless).Terminal : null;
+const Terminal = fs.existsSync(headless) ? fromModules(modules, '@xterm/headless').Terminal : null;
 const noTerminal = Terminal ? false : `no @xterm/headless in ${modules} (make web installs it)`;
 const ROWS = 24;
 const PROMPT = 'Enter an integer value: ';
@@ -142,7 +141,7 @@ const linuxCases = [
 function runLinux(cases) {
   const request = cases.map((c) => ({cols: c.cols || 80, prompt: c.prompt ?? PROMPT,
     keys: c.keys.map((k) => Buffer.from(k, 'utf8').toString('base64'))}));
-  const result = spawnSync('python3', [path.join(__dirname, 'linux_line.py')],
+  const result = spawnSync('python3', [path.join(import.meta.dirname, 'linux_line.py')],
       {input: JSON.stringify(request), encoding: 'utf8'});
   if (result.error || result.status !== 0) {
     throw new Error(`linux_line.py failed: ${result.error || result.stderr}`);

@@ -3,11 +3,9 @@
 // Puppeteer page that the tests use (evaluate, waitForFunction, keyboard), so that the
 // same helpers drive every engine.
 
-'use strict';
-
-const childProcess = require('child_process');
-const http = require('http');
-const net = require('net');
+import childProcess from 'node:child_process';
+import http from 'node:http';
+import net from 'node:net';
 
 // WebDriver's code points for the keys that are not text.
 const KEYS = {
@@ -180,4 +178,4 @@ async function start(command, capabilities, { timeout }) {
   }
 }
 
-module.exports = { start };
+export { start };

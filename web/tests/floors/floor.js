@@ -1,7 +1,9 @@
 // The floors of the page's benchmark (bench.js): the least that any page showing the
 // program in xterm.js must do, to set the page's times beside. terminal.html is xterm.js
-// alone; program.html adds the program (bstree.js), whose output goes straight to the
-// terminal, with no line discipline, no drawing and no flow control.
+// alone (terminal-floor.js); program.html adds the program (program-floor.js: main.cpp
+// built as WebAssembly, as the page runs it), whose output goes straight to the terminal,
+// with no line discipline, no drawing and no flow control. bench.js bundles each as the
+// page is bundled: one minified script.
 //
 // bench.js sets window.floorSetup before this script runs: { options } (the page's
 // terminal options, its size included) and, for terminal.html, { banner } (what the
@@ -16,9 +18,10 @@
 //                 `lines` lines (a terminal's scrollback and screen)
 //   restart()     a fresh program, from the module compiled by the first, to its prompt
 
-(function () {
-  'use strict';
+import {Terminal} from '@xterm/xterm';
 
+// Starts the floor; createBstree: the program's module factory, or null for none.
+export function startFloor(createBstree) {
   const setup = window.floorSetup;
   const terminal = new Terminal(setup.options);
   terminal.open(document.getElementById('terminal'));
@@ -134,7 +137,7 @@
     });
   }
 
-  window.floor = { terminal, write, paste, restart };
+  window.floor = { terminal, write, paste, restart, runsProgram: createBstree !== null };
   if (setup.banner) write(encoder.encode(setup.banner));
-  if (window.createBstree) start();
-})();
+  if (createBstree) start();
+}
