@@ -15,8 +15,9 @@
 // the attribute data-pending while output has come that is not drawn yet. The mouse on
 // a node points at it (the session's `pointed`).
 //
-// The drawing's look is in drawing.css; a saved SVG carries those rules inside it.
+// The drawing's look is in drawing.css and tree.css; a saved SVG carries tree.css inside it.
 
+import TREE_STYLE from './tree.css';
 import {addedTo, detailWords, NONE, summaryWords} from './tree.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -31,18 +32,6 @@ const ZOOM_STEP = 1.25;  // a button's zoom
 const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
 const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
 const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6, PNG_SCALE = 2;
-
-// The drawing's own rules in the page's stylesheets (drawing.css), as a saved SVG carries
-// them: those outside any @media rule, which are the light scheme's.
-function treeStyle() {
-  const rules = [];
-  for (const sheet of document.styleSheets) {
-    for (const rule of sheet.cssRules) {
-      if (rule.selectorText && /bstree-(tree|tiny)/.test(rule.selectorText)) rules.push(rule.cssText);
-    }
-  }
-  return rules.join('');
-}
 
 // ---- Layout: where each node stands, from the tree alone ------------------------------------
 
@@ -129,7 +118,7 @@ function svgFile(tree, marked) {
   const {width, height} = paperOf(layout), box = ' x="' + -MARGIN + '" y="' + -MARGIN + '"';
   return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
          '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
-         '<style>' + treeStyle() + '</style><rect' + box + ' width="' + width + '" height="' +
+         '<style>' + TREE_STYLE + '</style><rect' + box + ' width="' + width + '" height="' +
          height + '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g></svg>';
 }
 
@@ -431,15 +420,17 @@ class Drawing {
     return svgFile(this.shown.tree, this.shown.marked);
   }
 
-  // The SVG drawn on a canvas, as a PNG blob. An SVG from a data: address leaves the
-  // canvas readable, from file:// too.
+  // The SVG drawn on a canvas, as a PNG blob. An SVG from a blob: address of the page's
+  // own leaves the canvas readable, from file:// too.
   pngBlob() {
     const {width, height} = paperOf(this.layout);
     const scale = Math.min(PNG_SCALE, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
                            Math.sqrt(PNG_MAX_PIXELS / (width * height)));
+    const address = URL.createObjectURL(new Blob([this.svgText()], {type: 'image/svg+xml'}));
     return new Promise((resolve, reject) => {
       const image = new Image();
       image.onload = () => {
+        URL.revokeObjectURL(address);
         const canvas = document.createElement('canvas');
         canvas.width = Math.max(1, Math.round(width * scale));
         canvas.height = Math.max(1, Math.round(height * scale));
@@ -447,8 +438,11 @@ class Drawing {
         canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('no PNG made'))),
                       'image/png');
       };
-      image.onerror = () => reject(new Error('the SVG could not be drawn'));
-      image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(this.svgText());
+      image.onerror = () => {
+        URL.revokeObjectURL(address);
+        reject(new Error('the SVG could not be drawn'));
+      };
+      image.src = address;
     });
   }
 

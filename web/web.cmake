@@ -79,7 +79,7 @@ if(BSTREE_WEB)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${BSTREE_WEB_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BSTREE_WEB_DIR}
     COMMAND ${bstree_esbuild} ${CMAKE_SOURCE_DIR}/web/page.js --format=iife
-      --alias:bstree-program=${bstree_wasm_dir}/bstree.js
+      --alias:bstree-program=${bstree_wasm_dir}/bstree.js --loader:.css=text
       # The program's runtime asks for its own address, which it needs only to fetch files
       # apart from it: it has none.
       --log-override:empty-import-meta=silent

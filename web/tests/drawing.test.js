@@ -1,10 +1,11 @@
-// The drawing in headless Chromium, on a page of its own (drawing-harness.html, which loads
-// the drawing's module from web/, served over http): the native program's output is written
+// The drawing in headless Chromium, on a page of its own (drawing-harness.html, with the
+// drawing's module bundled, served over http): the native program's output is written
 // to it in chunks cut at random places, turn by turn, and after each turn the SVG must show
 // the reference tree with the right node marked. Then failures shown in words, zoom, pan,
 // pinch, hover and resizing. (Saving is tested in the page itself: page-drawing.test.js.)
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import * as h from './harness.js';
 import {readDrawing, assertDrawn} from './drawn.js';
@@ -16,10 +17,21 @@ const PROMPT = '\nEnter an integer value: ';
 // puppeteer-core) is missing it says so and exits 77, which CTest counts as skipped.
 const suite = h.browserTests("the drawing's browser tests",
                               path.resolve(process.argv[2] || 'build'));
-// Modules load over http, not from file://: web/ is served, the harness page in it.
+// The harness page, its script and its stylesheet bundled as the page's are, in a folder of
+// the build, served over http.
 let server = null;
 test.before(async () => {
-  server = await h.serve(path.join(import.meta.dirname, '..'));
+  const folder = path.join(suite.parts.build, 'web-drawing-test');
+  fs.rmSync(folder, {recursive: true, force: true});
+  const esbuild = h.fromModules(suite.parts.modules, 'esbuild');
+  for (const name of ['drawing-harness.js', 'drawing-harness.css']) {
+    esbuild.buildSync({entryPoints: [path.join(import.meta.dirname, name)], bundle: true,
+                       loader: {'.css': name.endsWith('.js') ? 'text' : 'css'},
+                       outfile: path.join(folder, name), logLevel: 'warning'});
+  }
+  fs.copyFileSync(path.join(import.meta.dirname, 'drawing-harness.html'),
+                  path.join(folder, 'drawing-harness.html'));
+  server = await h.serve(folder);
 });
 test.after(() => server && server.close());
 
@@ -31,7 +43,7 @@ async function openHarness() {
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
-  await page.goto(server.url + 'tests/drawing-harness.html');
+  await page.goto(server.url + 'drawing-harness.html');
   await page.waitForFunction(() => window.drawing, {polling: 10});
   // Pieces of output are taken by the page one call at a time, so that texts of any size fit.
   let pieces = [];
@@ -274,7 +286,7 @@ test('the path of every insertion into every tree of up to five values, and of q
     const drawings = sessions.map(() => {
       const element = document.body.appendChild(document.createElement('div'));
       element.style.cssText = 'width: 300px; height: 200px';
-      return {element, drawing: window.createDrawing(element)};
+      return {element, drawing: window.makeDrawing(element)};
     });
     const encoder = new TextEncoder(), seen = [];
     const drawn = () => drawings.every(({element}) => !element.hasAttribute('data-pending'));
@@ -409,15 +421,7 @@ test('wheel, drag, pinch and the buttons zoom and pan; Fit and resizing fit agai
 
 test('hovering over a node shows its value, depth and children, and says which node', async () => {
   const page = await openHarness();
-  // What #drawing dispatches, kept in the page.
-  await page.evaluate(() => {
-    window.said = [];
-    const drawing = document.getElementById('drawing');
-    drawing.addEventListener('bstree-draw', ({detail}) => window.said.push(
-        {type: 'draw', size: detail.tree === null ? 0 : detail.tree.size, marked: detail.marked}));
-    drawing.addEventListener('bstree-point', ({detail}) => window.said.push(
-        {type: 'point', node: detail.node}));
-  });
+  // What the drawing shows and tells its session, kept by the harness page.
   const said = () => page.evaluate(() => window.said.splice(0));
   const [output] = await runAll([[50, 30, 70, 20, 40, 60, 80, 45].join('\n') + '\n']);
   await page.feed(output, randomSource(7));
@@ -441,7 +445,7 @@ test('hovering over a node shows its value, depth and children, and says which n
   await page.mouse.move(2, 2);
   assert.equal((await readDrawing(page)).info, '8 values; just inserted: 45');
   assert.deepEqual(await said(), [{type: 'point', node: -1}]);
-  // point() looks the same, and says nothing.
+  // Pointed at from elsewhere, the node looks the same, and the drawing tells nothing.
   await page.evaluate(() => window.drawing.point(0));
   assert.equal((await readDrawing(page)).info, 'value 20, depth 2; left child none, right child none');
   assert.deepEqual(await hovered(), ['0']);

@@ -32,6 +32,7 @@ const THOUSAND_LINES = numbers(1000, 1000, 7).map((n, i) =>
 // The build folder's parts that the tests use; null and a reason where one is missing.
 function findParts(buildDir) {
   const parts = {
+    build: buildDir,
     page: path.join(buildDir, 'web', 'index.html'),
     program: path.join(buildDir, 'bstree'),
     modules: path.join(buildDir, 'web-npm', 'node_modules'),
