@@ -2,6 +2,7 @@
 //
 //   const feed = new TerminalFeed(terminal, {published, shown, behind, caughtUp, widened});
 //   feed.output(bytes);  // the program's standard output (a view: copied here)
+//   feed.written         // how many bytes of it have come
 //   feed.error(bytes);   // its standard error, and the page's own messages
 //   feed.echo(bytes);    // the line discipline's echo of typed keys
 //   feed.pause();        // the program waits or yields: what it wrote goes on
@@ -71,6 +72,7 @@ export class TerminalFeed {
     this.chunk = this.chunks.take();
     this.slice = new Uint8Array(CHUNK);  // what the terminal is given: see takeSlice
     this.gathered = 0;     // bytes of output in chunk
+    this.written = 0;      // bytes of output the program has written
     this.queue = [];       // chunks for the terminal, oldest first
     this.kinds = new WeakMap();  // each chunk's kind: OUTPUT, ECHO or ERROR
     this.queued = 0;       // bytes in queue
@@ -89,6 +91,7 @@ export class TerminalFeed {
   }
 
   output(bytes) {
+    this.written += bytes.length;
     if (this.gathered + bytes.length > CHUNK) this.publishGathered();
     if (bytes.length > CHUNK) return this.publish(bytes.slice());
     this.chunk.set(bytes, this.gathered);

@@ -90,7 +90,8 @@ const programPage = {
     session.dispatch({waiting: true});
     feed.pause();
   },
-  read: (bytes) => session.dispatch({input: bytes, waiting: false, reading: false}),
+  read: (bytes) => session.dispatch({input: bytes, written: feed.written, waiting: false,
+                                     reading: false}),
   write: (fd, bytes) => (fd === 1 ? feed.output(bytes) : feed.error(bytes)),
   backlogged: () => feed.backlogged,
   turnEnded: () => feed.pause(),

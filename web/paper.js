@@ -20,19 +20,20 @@ const FILE_NAME = 'bstree.txt';
 const SIGNAL_ECHO = {130: '^C', 131: '^\\'};  // how an interrupt and a quit end the text
 
 // The session's whole text, as a terminal shows the lines typed and the answers, or
-// null before the program has been compiled.
+// null before the program has been compiled: the output as far as it was shown, each
+// line read shown where the program read it.
 export function sessionText(state, freeHeap = null) {
   const inputs = inputsOf(state), starts = replyStartsOf(state);
   const again = replay(inputs, {freeHeap});
   if (again === null) return null;
   const decoder = new TextDecoder(), parts = [];
-  for (let turn = 0; turn <= inputs.length; turn++) {
-    const from = turn === 0 ? 0 : again.starts[turn - 1];
-    const length = (turn < inputs.length ? starts[turn] : state.shown) - (turn === 0 ? 0 : starts[turn - 1]);
-    parts.push(decoder.decode(again.output.subarray(from, from + length), {stream: true}));
-    if (turn < inputs.length) parts.push(echoOf(inputs[turn]));
-  }
-  parts.push(decoder.decode(), SIGNAL_ECHO[state.status] || '');
+  let from = 0;
+  inputs.forEach((input, k) => {
+    if (starts[k] > state.shown) return;
+    parts.push(decoder.decode(again.output.subarray(from, starts[k]), {stream: true}), echoOf(input));
+    from = starts[k];
+  });
+  parts.push(decoder.decode(again.output.subarray(from, state.shown)), SIGNAL_ECHO[state.status] || '');
   const text = parts.join('');
   return text.endsWith('\n') || text === '' ? text : text + '\n';
 }

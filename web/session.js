@@ -6,7 +6,7 @@
 //
 //   const session = new Session();
 //   session.attach({update({state, before, changed, output}) {...}});
-//   session.dispatch({input: bytes});   // the program read a chunk of input
+//   session.dispatch({input: bytes, written});  // the program read a chunk of input
 //   session.dispatch({output: bytes});  // output now shown (or scrolled past unseen)
 //   session.dispatch({reading: true});  // any field of the state
 //   session.restart();                  // a fresh program: one change
@@ -14,11 +14,13 @@
 // A state is frozen, and never changes; a change makes a new one. Its fields:
 //   run       1 for the first program on the page, one more for each fresh start (0
 //             before the first)
-//   turns     the chunks of input the program has read (a line with its newline, what
-//             Ctrl-D sent, or an empty one at the end of input): turn k (from 1) began
-//             when the program read input(k - 1)
+//   turns     how many chunks of input the program has read (a line with its newline,
+//             what Ctrl-D sent, or an empty one at the end of input); with each, how many
+//             bytes of output it had written then, where the reply to it begins
+//             (inputsOf, replyStartsOf)
+//   written   bytes of output the program has written, as of its last read
 //   shown     bytes of output shown so far: all the program wrote but what an interrupt
-//             dropped before the terminal showed it
+//             dropped before the terminal showed it, and what is on its way
 //   found     what the output shows (diagram-reader.js): {kind: 'empty'}, {kind:
 //             'error', message}, or a marked tree {kind: 'tree', tree, marked, why}
 //   path      the marked node's path and its words (tree.js pathOf), or null
@@ -39,7 +41,7 @@ const EMPTY = Object.freeze({kind: 'empty'});
 
 function fresh(run) {
   return Object.freeze({
-    run, turns: 0, inputs: [], starts: [], shown: 0, found: EMPTY, path: null,
+    run, turns: 0, inputs: [], starts: [], written: 0, shown: 0, found: EMPTY, path: null,
     pointed: NONE, pointedFrom: '', pending: false, waiting: false, reading: false, status: null,
   });
 }
@@ -61,7 +63,7 @@ export class Session {
     const before = this.state, next = {...before, ...fields};
     if (input !== undefined) {
       next.inputs.push(input);
-      next.starts.push(before.shown);
+      next.starts.push(next.written);
       next.turns = before.turns + 1;
     }
     if (output !== undefined) {

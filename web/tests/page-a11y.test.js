@@ -9,6 +9,7 @@
 // Exits 77 (skipped) with one line where Chromium or the built page is missing.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import childProcess from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -271,5 +272,42 @@ test('the session printed and saved holds it whole, as the native program showed
   assert.equal(printed.pageBreak, 'page');
   assert.equal(printed.nodes, 32);
   assert.equal(printed.outside, 0);
+  await page.close();
+});
+
+// A session far longer than the terminal keeps: the file and the paper still hold all of
+// it, from the greeting on, as a dialogue (each line after the prompt that read it).
+test('a session longer than the scrollback is saved and printed whole', async () => {
+  const page = await open();
+  const values = h.numbers(150, 100000, 5);
+  await h.paste(page, values.join('\n') + '\n');
+  await h.settle(page);
+  const native = childProcess.spawnSync(parts.program, {input: values.join('\n') + '\n'});
+  const replies = native.stdout.toString('latin1').split('Enter an integer value: ');
+  const expected = replies.map((reply, k) => (k === 0 ? reply : 'Enter an integer value: ' +
+                                              (k <= values.length ? values[k - 1] + '\n' : '') + reply)).join('');
+  assert.ok(expected.length > 500000, `${expected.length} bytes`);
+  const bufferLines = await page.evaluate(() => window.bstree.terminal.buffer.active.length);
+  assert.ok(expected.split('\n').length > bufferLines, 'the terminal holds the whole session');
+
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-session-'));
+  const cdp = await suite.browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  await page.click('#save-session');
+  const file = path.join(folder, 'bstree.txt');
+  for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  const saved = fs.readFileSync(file, 'latin1');
+  fs.rmSync(folder, {recursive: true, force: true});
+  assert.ok(saved === expected, `the file has ${saved.length} bytes of ${expected.length}, ` +
+            `and begins ${JSON.stringify(saved.slice(0, 40))}`);
+
+  await page.emulateMediaType('print');
+  await page.waitForFunction(() => document.querySelector('#sheet pre'), {polling: 10});
+  const printed = await page.evaluate(() => document.querySelector('#sheet pre').textContent);
+  assert.ok(printed.startsWith('Binary Tree - GET MIN NODE (Solution)\n'), 'no greeting on paper');
+  assert.equal(printed.split('Printing Tree (Geeks)').length - 1, values.length, 'trees on paper');
+  assert.ok(printed === expected, 'the paper is not the session');
   await page.close();
 });

@@ -122,6 +122,45 @@ test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing start
   await page.close();
 });
 
+// The values of the newest diagram the terminal shows whole, from its listing; [] if none.
+async function newestDiagramShown(page) {
+  const lines = await page.evaluate(() => {
+    const buffer = window.bstree.terminal.buffer.active, lines = [];
+    for (let row = 0; row < buffer.length; row++) {
+      const line = buffer.getLine(row), text = line.translateToString(true);
+      if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
+      else lines.push(text);
+    }
+    return lines;
+  });
+  for (let at = lines.length - 1; at > 0; at--) {
+    if (lines[at] !== 'Printing Tree (Geeks) ****************') continue;
+    const values = (lines[at - 1].match(/(\d+), /g) || []).map((v) => Number(v.slice(0, -2)));
+    const nodeLines = lines.slice(at + 1).filter((line) => /^ *[<\\/]\d+[:.`<]$/.test(line));
+    if (nodeLines.length >= values.length) return values;
+  }
+  return [];
+}
+
+// The terminal drops at Ctrl-C the output it has not shown yet, as a terminal's driver
+// does: the drawing, too, is of what the terminal shows, not of what the program wrote.
+test('Ctrl-C in a paste of 1,500 values: the drawing is the tree the terminal shows last',
+     async () => {
+  for (const seed of [1, 2, 3]) {
+    const page = await h.openPage(suite.browser, 'file://' + parts.page);
+    await h.interruptAtNextOutput(page);
+    await h.paste(page, h.numbers(1500, 100000, seed).join('\n') + '\n');
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+    await h.settle(page);
+    const drawn = (await readDrawing(page)).nodes.map((n) => n.value).sort((a, b) => a - b);
+    const shown = await newestDiagramShown(page);
+    const written = (await h.pageOutcome(page)).output.toString().split('Printing Tree').length - 1;
+    assert.ok(shown.length < written, `seed ${seed}: the terminal shows the last of ${written} trees`);
+    assert.deepEqual(drawn, shown, `seed ${seed}: the drawing is not the tree the terminal shows`);
+    await page.close();
+  }
+});
+
 test('a paste of 300 values and a query: the drawing is the last tree, the minimum marked',
      async () => {
   const page = await h.openPage(suite.browser, 'file://' + parts.page);
