@@ -4,8 +4,8 @@
 //
 //   session.attach(new TreeFinder(session));
 //
-// While output pours in (a paste), the reading waits for it to pause: the program reads
-// and the terminal shows all, or a frame came with no output, or BURST_MS passed. Each
+// While output pours in (a paste), the reading waits for it to pause: the program waits
+// for input, or a frame came with no output, or BURST_MS passed. Each
 // drawing of a large tree costs about what the terminal spends on one insertion, so a
 // paste of a thousand values is read and drawn once or twice instead of at every frame.
 
@@ -41,7 +41,7 @@ export class TreeFinder {
 
   atFrame(now) {
     this.frame = 0;
-    const paused = !this.wrote || this.session.state.reading || now - this.waitingSince > BURST_MS;
+    const paused = !this.wrote || this.session.state.waiting || now - this.waitingSince > BURST_MS;
     this.wrote = false;
     if (!paused) return this.schedule();
     this.session.dispatch({found: this.reader.take(), pending: false});
