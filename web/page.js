@@ -188,7 +188,8 @@ session.attach(new TreeFinder(session));
 const statusLine = createStatusLine(session, {status: byId('status'), keys: byId('keys'),
                                               restart: elements.restart});
 createDrawing(elements.drawing, session);
-createTreeOutline(byId('tree-outline'), session, () => terminal.focus());
+createTreeOutline(byId('tree-outline'), session, {drawing: elements.drawing,
+                                                  leave: () => terminal.focus()});
 session.attach(createAnnouncer(byId('answers')));
 createPaper(session, {sheet: byId('sheet'), drawing: elements.drawing, save: byId('save-session'),
                       freeHeap: options.freeHeap});

@@ -50,6 +50,8 @@ export class Session {
   constructor() {
     this.state = fresh(0);  // no program yet
     this.views = [];
+    this.telling = false;  // the views are being told of a change
+    this.waiting = [];     // changes made meanwhile, which come after it
   }
 
   attach(view) {
@@ -58,8 +60,11 @@ export class Session {
 
   // Applies a change: fields of the state, and `input` or `output` bytes, or `error`
   // bytes (the program's standard error and the page's own messages, shown in the
-  // terminal, apart from the output).
-  dispatch({input, output, error, ...fields}) {
+  // terminal, apart from the output). A view that makes a change while it is told of
+  // another (a focus moved, say) makes it after that one has been told to every view.
+  dispatch(change) {
+    if (this.telling) return void this.waiting.push(() => this.dispatch(change));
+    const {input, output, error, ...fields} = change;
     const before = this.state, next = {...before, ...fields};
     if (input !== undefined) {
       next.inputs.push(input);
@@ -78,13 +83,20 @@ export class Session {
   }
 
   restart() {
+    if (this.telling) return void this.waiting.push(() => this.restart());
     this.tell(this.state, fresh(this.state.run + 1));
   }
 
   tell(before, state, output, error) {
     this.state = state;
     const update = {state, before, output, error, changed: (field) => state[field] !== before[field]};
-    for (const view of this.views) view.update(update);
+    this.telling = true;
+    try {
+      for (const view of this.views) view.update(update);
+    } finally {
+      this.telling = false;
+    }
+    while (this.waiting.length > 0 && !this.telling) this.waiting.shift()();
   }
 }
 

@@ -3,11 +3,11 @@
 // children"), which the arrow keys walk. The node with the focus is shown in the drawing
 // as the hovered one is.
 //
-//   createTreeOutline(element, session, leave);
+//   createTreeOutline(element, session, {drawing, leave});
 //
-// element becomes the role="tree", a view of the session's tree (session.js); the node
-// with the focus is the session's `pointed`; leave() puts the focus elsewhere when the
-// tree that had it is gone (a fresh program).
+// element becomes the role="tree", a view of the session's tree (session.js) beside the
+// drawing's (#drawing); the node with the focus is the session's `pointed`; leave() puts
+// the focus elsewhere when the tree that had it is gone (a fresh program).
 //
 // Only the items that can be seen are made: the root's children at first, and a node's
 // children once it is expanded, so that a tree of thousands of values costs the page a
@@ -19,7 +19,7 @@ import {childrenWords, markWords, NONE, pathTo, placeWords} from './tree.js';
 const KEY_MARKED = 'm';
 const LEFT = 'l', RIGHT = 'r';
 
-function create(element, session, leave) {
+function create(element, session, {drawing, leave}) {
   let found = {kind: 'empty'}, tree = null;
   let expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
   let focusPath = '';
@@ -27,7 +27,7 @@ function create(element, session, leave) {
   element.setAttribute('role', 'tree');
   element.hidden = true;
   // The drawing's details line would say again what the focused item's name says.
-  const details = document.querySelector('#drawing [aria-live]');
+  const details = drawing.querySelector('[aria-live]');
   if (details) details.setAttribute('aria-live', 'off');
 
   const point = (node) => {

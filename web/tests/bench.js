@@ -14,6 +14,7 @@ import childProcess from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import * as h from './harness.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
@@ -123,7 +124,7 @@ function watch() {
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter') return;
     w.startAt = performance.now();
-    w.result = w.settled();
+    if (window.bstree) w.result = w.settled();  // a floor times itself
   }, true);
   const until = (condition) => new Promise((done) => {
     const check = () => (condition() ? done() : setTimeout(check, 1));
@@ -249,10 +250,19 @@ function valueRow(name, list, unit, goal) {
     goal === null ? '' : `<= ${goal} ${unit}`, goal === null ? '' : median(list) <= goal ? 'met' : 'MISSED', '']);
 }
 
+// What a browser is sent: build/web's files, each gzipped as a web host sends it.
+function sizeRow() {
+  const web = path.dirname(parts.page);
+  const bytes = fs.readdirSync(web).reduce((sum, name) =>
+    sum + zlib.gzipSync(fs.readFileSync(path.join(web, name)), { level: 9 }).length, 0);
+  addRow(['build/web, gzipped', `${(bytes / 1024).toFixed(1)} KB`, '<= 150 KB',
+    bytes <= 150 * 1024 ? 'met' : 'MISSED', '']);
+}
+
 async function loading(browser, setup, banner) {
   for (const [floor, name, goal, floorSetup] of [
     [url.program, 'first prompt, from the start of the load / F2', 1.05, setup],
-    [url.terminal, 'first prompt, from the start of the load / F1', null, Object.assign({ banner }, setup)],
+    [url.terminal, 'first prompt, from the start of the load / F1', 1.2, Object.assign({ banner }, setup)],
   ]) {
     await firstPrompt(browser, url.page);  // once unmeasured: the files are read from disk
     await firstPrompt(browser, floor, floorSetup);
@@ -263,8 +273,9 @@ async function loading(browser, setup, banner) {
 }
 
 // One number typed into trees of 1,000 and 3,000 random values; the floor's terminal holds
-// the native program's output up to that moment and writes its reply to the same number,
-// at the size the page's terminal has then (it widens for the long lines of the listing).
+// the native program's output up to that moment and writes its reply to the same number
+// when xterm.js hands it the Enter key, at the size the page's terminal has then (it
+// widens for the long lines of the listing).
 // Of the page's time, the part until it was given the program's last output before its
 // next read: where an insertion's time goes. (The page cannot be opened without its
 // drawing, which would tell the drawing's part.)
@@ -275,8 +286,8 @@ async function insertions(browser, setup) {
   const typed = [];
   for (let v = 50000; typed.length < 2 * ROUNDS; v++) if (!held.has(v)) typed.push(v);
   const phases = [
-    { size: 1000, goal: 1.2, pasted: values.slice(0, 1000), typed: typed.slice(0, ROUNDS) },
-    { size: 3000, goal: 1.5, pasted: values.slice(1000, 3000 - ROUNDS), typed: typed.slice(ROUNDS) },
+    { size: 1000, goal: 1.15, pasted: values.slice(0, 1000), typed: typed.slice(0, ROUNDS) },
+    { size: 3000, goal: 1.2, pasted: values.slice(1000, 3000 - ROUNDS), typed: typed.slice(ROUNDS) },
   ];
   const native = nativeSession(phases.flatMap((p) => [...p.pasted, ...p.typed]));
   const page = await openPage(browser);
@@ -301,9 +312,14 @@ async function insertions(browser, setup) {
       programs.push(await page.evaluate(() => window.benchWatch.outputAt - window.benchWatch.startAt));
       return time;
     };
+    // The floor takes the Enter key as the page does, from the keyboard, and answers it.
     const writeOne = async (i) => {
       await floorWrite(floor, Buffer.from(String(phase.typed[i])));  // the echo as it was typed
-      return floorWrite(floor, Buffer.concat([Buffer.from('\r\n'), native.reply(line + i + 1)]));
+      await front(floor, (encoded) => {
+        window.floor.answerEnter(Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0)));
+      }, toBase64(native.reply(line + i + 1)));
+      await h.typeKeys(floor, '{Enter}');
+      return floor.evaluate(() => window.floor.answered);
     };
     const insertion = await paired({ name: `one insertion into ${phase.size} values`, goal: phase.goal,
       page: typeOne, floor: writeOne }, ROUNDS);
@@ -415,7 +431,10 @@ async function main() {
   try {
     version = await browser.version();
     setup = { options: await terminalOptions(browser) };
-    if (chosen.includes('loading')) await loading(browser, setup, nativeSession([]).banner);
+    if (chosen.includes('loading')) {
+      sizeRow();
+      await loading(browser, setup, nativeSession([]).banner);
+    }
     if (chosen.includes('insertions')) await insertions(browser, setup);
     if (chosen.includes('pastes')) await pastes(browser, setup);
   } finally {

@@ -12,6 +12,11 @@
 // window.floor, for bench.js; each call resolves to the time it took, in ms, up to the
 // task after the frame that shows its end:
 //   write(bytes)  xterm.js writes bytes
+//   answerEnter(bytes)
+//                 the next Enter typed into the terminal (as xterm.js hands it over) is
+//                 answered with CR LF and bytes, as a program's reply after the echo of
+//                 Enter; `answered` then resolves to the time from the key's keydown
+//                 (benchWatch.startAt) to the task after the frame that shows it
 //   paste(text, lines)
 //                 the program reads every line of text, its output kept; then the last
 //                 screen of that output is written to the terminal, once, or its last
@@ -45,6 +50,21 @@ export function startFloor(createBstree) {
     const start = performance.now();
     terminal.write(bytes);
     return shown(start);
+  }
+
+  let answer = null;  // the reply to the next Enter
+  terminal.onData((keys) => {
+    if (answer === null || !keys.includes('\r')) return;
+    const {bytes, done} = answer;
+    answer = null;
+    terminal.write('\r\n');
+    terminal.write(bytes);
+    shown(window.benchWatch.startAt).then(done);
+  });
+  function answerEnter(bytes) {
+    floor.answered = new Promise((done) => {
+      answer = {bytes, done};
+    });
   }
 
   // ---- The program (program.html) ----
@@ -137,7 +157,8 @@ export function startFloor(createBstree) {
     });
   }
 
-  window.floor = { terminal, write, paste, restart, runsProgram: createBstree !== null };
+  const floor = window.floor = { terminal, write, answerEnter, paste, restart, runsProgram: createBstree !== null };
+  terminal.focus();
   if (setup.banner) write(encoder.encode(setup.banner));
   if (createBstree) start();
 }
