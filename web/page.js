@@ -49,7 +49,7 @@ const elements = {terminal: byId('terminal'), drawing: byId('drawing'), restart:
 
 const terminal = new Terminal({
   convertEol: true,  // the program writes "\n" alone, as a terminal's driver would mend
-  scrollback: 5000,  // lines: bounds the terminal's memory
+  scrollback: 2000,  // lines: bounds the terminal's memory; the session is kept whole apart
   cursorBlink: true,
   fontFamily: 'ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace',
   fontSize: 14,
