@@ -50,77 +50,88 @@ function lineStart(bytes, from, at) {
   return at === from ? at : Math.max(from, bytes.lastIndexOf(NEWLINE, at - 1) + 1);
 }
 
-function create(log) {
-  const decoder = new TextDecoder();
-  let line = '';        // the line being written
-  let begun = false;    // the last chunk left a line unended (which may hold no text yet)
-  let said = 0;         // how much of it has been told already (a prompt told at a flush)
-  let inDiagram = false;
-  let answers = noAnswers();  // since the last flush
+class Announcer {
+  constructor(log) {
+    this.log = log;
+    this.decoder = new TextDecoder();
+    this.reset();
+  }
+
+  reset() {
+    this.decoder.decode();
+    this.line = '';        // the line being written
+    this.begun = false;    // the last chunk left a line unended (which may hold no text yet)
+    this.said = 0;         // how much of it has been told already (a prompt told at a flush)
+    this.inDiagram = false;
+    this.answers = noAnswers();  // since the last flush
+  }
+
+  // Told by the session: what the terminal shows of the output and of standard error,
+  // in order; a flush when the program reads and all is shown, and at its end.
+  update({state, changed, output, error}) {
+    if (changed('run')) this.reset();
+    if (output !== undefined) this.write(output);
+    if (error !== undefined) this.write(error);
+    const told = (changed('reading') && state.reading) || (changed('status') && state.status !== null);
+    if (told) this.flush();
+  }
 
   // Only the lines that are not a diagram's are decoded; those are read whole, and a
   // line that a chunk leaves unended is kept as text until its end comes.
-  function write(bytes) {
+  write(bytes) {
     let at = 0;
-    if (begun) {  // the end of the line begun before
+    if (this.begun) {  // the end of the line begun before
       at = bytes.indexOf(NEWLINE) + 1;
-      line += decoder.decode(bytes.subarray(0, at || bytes.length), {stream: true});
+      this.line += this.decoder.decode(bytes.subarray(0, at || bytes.length), {stream: true});
       if (at === 0) return;
-      wholeLine(line.slice(0, -1), said);
-      line = '';
-      said = 0;
+      this.wholeLine(this.line.slice(0, -1), this.said);
+      this.line = '';
+      this.said = 0;
     }
     while (at < bytes.length) {
-      if (inDiagram) {  // up to the line with a small letter, which ends it
+      if (this.inDiagram) {  // up to the line with a small letter, which ends it
         const worded = firstWorded(bytes, at);
-        inDiagram = worded === bytes.length;
+        this.inDiagram = worded === bytes.length;
         at = lineStart(bytes, at, worded);
       }
       const end = bytes.indexOf(NEWLINE, at);
       if (end < 0) break;
-      wholeLine(decoder.decode(bytes.subarray(at, end + 1), {stream: true}).slice(0, -1));
+      this.wholeLine(this.decoder.decode(bytes.subarray(at, end + 1), {stream: true}).slice(0, -1));
       at = end + 1;
     }
-    begun = at < bytes.length;
-    line = decoder.decode(bytes.subarray(at), {stream: true});
+    this.begun = at < bytes.length;
+    this.line = this.decoder.decode(bytes.subarray(at), {stream: true});
   }
 
   // A line, of which the first `told` characters were told at a flush.
-  function wholeLine(text, told = 0) {
-    if (inDiagram && !isWorded(text)) return;
-    text = afterPrompts(text.slice(told));
-    inDiagram = text === HEADING;
-    if (inDiagram || text.trim() === '') return;
-    if (LISTING.test(text)) answer('listing', text);
-    else if (text.startsWith(MIN_ANSWER)) answer('min', text);
-    else answer('other', text);
+  wholeLine(text, told = 0) {
+    if (this.inDiagram && !isWorded(text)) return;
+    text = this.afterPrompts(text.slice(told));
+    this.inDiagram = text === HEADING;
+    if (this.inDiagram || text.trim() === '') return;
+    if (LISTING.test(text)) this.answer('listing', text);
+    else if (text.startsWith(MIN_ANSWER)) this.answer('min', text);
+    else this.answer('other', text);
   }
 
   // Each answer is counted by its kind; only the newest few are kept, and their words
   // made only when they are told (a paste brings a listing of a thousand values a line).
-  function noAnswers() {
-    return {count: 0, of: {listing: 0, min: 0, rejection: 0, other: 0}, newest: []};
-  }
-
-  function answer(kind, text) {
+  answer(kind, text) {
+    const answers = this.answers;
     answers.count++;
     answers.of[kind]++;
     answers.newest.push({kind, text});
     if (answers.newest.length > MAX_ANSWERS) answers.newest.shift();
   }
 
-  function spoken({kind, text}) {
-    return kind === 'listing' ? listingWords(text) : text;
-  }
-
   // The prompts at the front of a line: the plain one is told only as the last words of
   // a flush; each retry is an answer, the rejection of what was typed.
-  function afterPrompts(text) {
+  afterPrompts(text) {
     for (;;) {
       if (text.startsWith(PROMPT)) {
         text = text.slice(PROMPT.length);
       } else if (text.startsWith(RETRY)) {
-        answer('rejection', RETRY.trim());
+        this.answer('rejection', RETRY.trim());
         text = text.slice(RETRY.length);
       } else {
         return text;
@@ -128,67 +139,55 @@ function create(log) {
     }
   }
 
-  // The first values of a listing ("5, 20, 30, ") and their count; a listing of a
-  // thousand values comes with every insertion of a paste, and is not split up.
-  function listingWords(text) {
-    let count = 0, shownEnd = 0;
-    for (let at = 0; at < text.length; at++) {
-      if (text.charCodeAt(at) === COMMA && ++count <= LISTED_VALUES) shownEnd = at;
-    }
-    const shown = text.slice(0, shownEnd);
-    if (count <= LISTED_VALUES) return shown + '.';
-    return count + ' values: ' + shown + ', and ' + (count - LISTED_VALUES) + ' more.';
-  }
-
-  function flush() {
-    const rest = line.slice(said);
-    said = line.length;
+  flush() {
+    const rest = this.line.slice(this.said);
+    this.said = this.line.length;
     const prompted = rest.endsWith(PROMPT);  // a retry is a prompt of its own
-    const words = afterPrompts(rest).trim();
-    if (words !== '') answer('other', words);
-    const told = answers.count > MAX_ANSWERS ? [summary()] : answers.newest.map(spoken);
-    answers = noAnswers();
+    const words = this.afterPrompts(rest).trim();
+    if (words !== '') this.answer('other', words);
+    const answers = this.answers;
+    const told = answers.count > MAX_ANSWERS ? [summary(answers)] : answers.newest.map(spoken);
+    this.answers = noAnswers();
     if (prompted) told.push(PROMPT.trim());
-    if (told.length > 0) say(told.map(sentence).join(' '));
+    if (told.length > 0) this.say(told.map(sentence).join(' '));
   }
 
-  function summary() {
-    const counts = answers.of, parts = [];
-    if (counts.listing) parts.push(plural(counts.listing, 'tree printed', 'trees printed'));
-    if (counts.min) parts.push(plural(counts.min, 'minimum answered', 'minimums answered'));
-    if (counts.rejection) parts.push(plural(counts.rejection, 'line rejected', 'lines rejected'));
-    if (counts.other) parts.push(plural(counts.other, 'other line', 'other lines'));
-    return answers.count + ' answers: ' + parts.join(', ') + '. The last: ' +
-           spoken(answers.newest[answers.newest.length - 1]);
-  }
-
-  function say(text) {
+  say(text) {
     const entry = document.createElement('p');
     entry.textContent = text;
-    log.appendChild(entry);
-    while (log.childElementCount > LOG_ENTRIES) log.firstElementChild.remove();
+    this.log.appendChild(entry);
+    while (this.log.childElementCount > LOG_ENTRIES) this.log.firstElementChild.remove();
   }
+}
 
-  function reset() {
-    decoder.decode();
-    line = '';
-    begun = false;
-    said = 0;
-    inDiagram = false;
-    answers = noAnswers();
+function noAnswers() {
+  return {count: 0, of: {listing: 0, min: 0, rejection: 0, other: 0}, newest: []};
+}
+
+function spoken({kind, text}) {
+  return kind === 'listing' ? listingWords(text) : text;
+}
+
+// The first values of a listing ("5, 20, 30, ") and their count; a listing of a
+// thousand values comes with every insertion of a paste, and is not split up.
+function listingWords(text) {
+  let count = 0, shownEnd = 0;
+  for (let at = 0; at < text.length; at++) {
+    if (text.charCodeAt(at) === COMMA && ++count <= LISTED_VALUES) shownEnd = at;
   }
+  const shown = text.slice(0, shownEnd);
+  if (count <= LISTED_VALUES) return shown + '.';
+  return count + ' values: ' + shown + ', and ' + (count - LISTED_VALUES) + ' more.';
+}
 
-  // Told by the session: what the terminal shows of the output and of standard error,
-  // in order; a flush when the program reads and all is shown, and at its end.
-  function update({state, changed, output, error}) {
-    if (changed('run')) reset();
-    if (output !== undefined) write(output);
-    if (error !== undefined) write(error);
-    const told = (changed('reading') && state.reading) || (changed('status') && state.status !== null);
-    if (told) flush();
-  }
-
-  return {write, flush, reset, update};
+function summary(answers) {
+  const counts = answers.of, parts = [];
+  if (counts.listing) parts.push(plural(counts.listing, 'tree printed', 'trees printed'));
+  if (counts.min) parts.push(plural(counts.min, 'minimum answered', 'minimums answered'));
+  if (counts.rejection) parts.push(plural(counts.rejection, 'line rejected', 'lines rejected'));
+  if (counts.other) parts.push(plural(counts.other, 'other line', 'other lines'));
+  return answers.count + ' answers: ' + parts.join(', ') + '. The last: ' +
+         spoken(answers.newest[answers.newest.length - 1]);
 }
 
 // Ends a line's words as a sentence, so that the next one is heard apart from it.
@@ -201,4 +200,4 @@ function plural(count, one, many) {
   return count + ' ' + (count === 1 ? one : many);
 }
 
-export {create as createAnnouncer};
+export const createAnnouncer = (log) => new Announcer(log);

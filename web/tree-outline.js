@@ -19,52 +19,69 @@ import {childrenWords, markWords, NONE, pathTo, placeWords} from './tree.js';
 const KEY_MARKED = 'm';
 const LEFT = 'l', RIGHT = 'r';
 
-function create(element, session, {drawing, leave}) {
-  let found = {kind: 'empty'}, tree = null;
-  let expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
-  let focusPath = '';
+class TreeOutline {
+  constructor(element, session, {drawing, leave}) {
+    this.element = element;
+    this.session = session;
+    this.leave = leave;
+    this.found = {kind: 'empty'};
+    this.tree = null;
+    this.expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
+    this.focusPath = '';
+    element.setAttribute('role', 'tree');
+    element.hidden = true;
+    // The drawing's details line would say again what the focused item's name says.
+    const details = drawing.querySelector('[aria-live]');
+    if (details) details.setAttribute('aria-live', 'off');
+    element.addEventListener('keydown', (event) => {
+      const current = event.target.closest('[role="treeitem"]');
+      if (!current || event.altKey || event.ctrlKey || event.metaKey) return;
+      if (this.keyAction(event.key, current)) event.preventDefault();
+    });
+    element.addEventListener('focusin', (event) => {
+      const target = event.target.closest('[role="treeitem"]');
+      if (target) this.point(Number(target.dataset.node));
+    });
+    element.addEventListener('focusout', (event) => {
+      if (!element.contains(event.relatedTarget)) this.point(NONE);
+    });
+  }
 
-  element.setAttribute('role', 'tree');
-  element.hidden = true;
-  // The drawing's details line would say again what the focused item's name says.
-  const details = drawing.querySelector('[aria-live]');
-  if (details) details.setAttribute('aria-live', 'off');
+  update({state, changed}) {
+    if (!changed('found')) return;
+    this.found = state.found;
+    this.tree = this.found.kind === 'tree' ? this.found.tree : null;
+    if (!this.tree) {
+      this.expanded = new Set(['']);
+      this.focusPath = '';
+    }
+    this.build();
+  }
 
-  const point = (node) => {
-    if (node !== session.state.pointed) session.dispatch({pointed: node, pointedFrom: 'outline'});
-  };
-
-  session.attach({
-    update({state, changed}) {
-      if (!changed('found')) return;
-      found = state.found;
-      tree = found.kind === 'tree' ? found.tree : null;
-      if (!tree) {
-        expanded = new Set(['']);
-        focusPath = '';
-      }
-      build();
-    },
-  });
+  point(node) {
+    if (node !== this.session.state.pointed) {
+      this.session.dispatch({pointed: node, pointedFrom: 'outline'});
+    }
+  }
 
   // The items made anew from the tree; the focus, if it was here, stays on its node.
-  function build() {
-    const hadFocus = element.contains(document.activeElement);
+  build() {
+    const {element, tree} = this, hadFocus = element.contains(document.activeElement);
     element.textContent = '';
     element.hidden = !tree;
     if (!tree) {
-      if (hadFocus) leave();
+      if (hadFocus) this.leave();
       return;
     }
-    if (nodeAt(focusPath) === -1) focusPath = '';
-    element.appendChild(item(tree.root, '', 'the root'));
-    const focused = itemAt(focusPath);
+    if (this.nodeAt(this.focusPath) === NONE) this.focusPath = '';
+    element.appendChild(this.item(tree.root, '', 'the root'));
+    const focused = this.itemAt(this.focusPath);
     focused.tabIndex = 0;
     if (hadFocus) focused.focus();
   }
 
-  function item(node, path, place) {
-    const left = tree.lefts[node], right = tree.rights[node];
+  item(node, path, place) {
+    const {tree, found} = this;
     const li = document.createElement('div');
     li.setAttribute('role', 'treeitem');
     li.tabIndex = -1;
@@ -73,107 +90,94 @@ function create(element, session, {drawing, leave}) {
     const words = [tree.values[node], place, childrenWords(tree, node)];
     if (node === found.marked) words.push(markWords(found.why));
     li.setAttribute('aria-label', words.join(', '));
-    if (left === -1 && right === -1) return li;
+    if (tree.lefts[node] === NONE && tree.rights[node] === NONE) return li;
     li.setAttribute('aria-expanded', 'false');
-    if (expanded.has(path)) open(li);
+    if (this.expanded.has(path)) this.open(li);
     return li;
   }
 
   // Shows an item's children, made now, in place, so that the focus stays where it is.
-  function open(li) {
-    const node = Number(li.dataset.node), path = li.dataset.path;
+  open(li) {
+    const tree = this.tree, node = Number(li.dataset.node), path = li.dataset.path;
     const left = tree.lefts[node], right = tree.rights[node];
-    expanded.add(path);
+    this.expanded.add(path);
     li.setAttribute('aria-expanded', 'true');
     const group = document.createElement('div');
     group.setAttribute('role', 'group');
-    if (left !== NONE) group.appendChild(item(left, path + LEFT, placeWords(tree, left)));
-    if (right !== NONE) group.appendChild(item(right, path + RIGHT, placeWords(tree, right)));
+    if (left !== NONE) group.appendChild(this.item(left, path + LEFT, placeWords(tree, left)));
+    if (right !== NONE) group.appendChild(this.item(right, path + RIGHT, placeWords(tree, right)));
     li.appendChild(group);
   }
 
-  function close(li) {
-    expanded.delete(li.dataset.path);
+  close(li) {
+    this.expanded.delete(li.dataset.path);
     li.setAttribute('aria-expanded', 'false');
     li.querySelector('[role="group"]').remove();
   }
 
-  // The node at a path from the root, or -1.
-  function nodeAt(path) {
-    let node = tree.root;
+  // The node at a path from the root, or NONE.
+  nodeAt(path) {
+    let node = this.tree.root;
     for (const step of path) {
-      if (node === -1) return -1;
-      node = step === LEFT ? tree.lefts[node] : tree.rights[node];
+      if (node === NONE) return NONE;
+      node = step === LEFT ? this.tree.lefts[node] : this.tree.rights[node];
     }
     return node;
   }
 
   // The path from the root to a node, as its steps.
-  function routeTo(node) {
-    const nodes = pathTo(tree, node);
+  routeTo(node) {
+    const tree = this.tree, nodes = pathTo(tree, node);
     return nodes.slice(1).map((child, k) => (tree.lefts[nodes[k]] === child ? LEFT : RIGHT)).join('');
   }
 
   // The item of a path, its ancestors opened where they were not.
-  function itemAt(path) {
-    let at = element.querySelector('[role="treeitem"]');
+  itemAt(path) {
+    let at = this.element.querySelector('[role="treeitem"]');
     for (let k = 1; k <= path.length; k++) {
-      if (at.getAttribute('aria-expanded') === 'false') open(at);
+      if (at.getAttribute('aria-expanded') === 'false') this.open(at);
       at = at.querySelector('[data-path="' + path.slice(0, k) + '"]');
     }
     return at;
   }
 
-  function moveTo(target) {
+  moveTo(target) {
     if (!target) return;
-    for (const old of element.querySelectorAll('[tabindex="0"]')) old.tabIndex = -1;
+    for (const old of this.element.querySelectorAll('[tabindex="0"]')) old.tabIndex = -1;
     target.tabIndex = 0;
-    focusPath = target.dataset.path;
+    this.focusPath = target.dataset.path;
     target.focus();
-    point(Number(target.dataset.node));
+    this.point(Number(target.dataset.node));
   }
 
-  element.addEventListener('keydown', (event) => {
-    const current = event.target.closest('[role="treeitem"]');
-    if (!current || event.altKey || event.ctrlKey || event.metaKey) return;
-    const handled = keyAction(event.key, current);
-    if (handled) event.preventDefault();
-  });
-
-  function keyAction(key, current) {
-    const visible = Array.from(element.querySelectorAll('[role="treeitem"]'));
+  // Whether the key was one of the tree's.
+  keyAction(key, current) {
+    const visible = Array.from(this.element.querySelectorAll('[role="treeitem"]'));
     const at = visible.indexOf(current);
-    const parentItem = current.parentElement.closest('[role="treeitem"]');
     const state = current.getAttribute('aria-expanded');
     switch (key) {
-      case 'ArrowDown': return moveTo(visible[at + 1]), true;
-      case 'ArrowUp': return moveTo(visible[at - 1]), true;
-      case 'Home': return moveTo(visible[0]), true;
-      case 'End': return moveTo(visible[visible.length - 1]), true;
-      case 'ArrowLeft': return moveTo(parentItem), true;
+      case 'ArrowDown': return this.moveTo(visible[at + 1]), true;
+      case 'ArrowUp': return this.moveTo(visible[at - 1]), true;
+      case 'Home': return this.moveTo(visible[0]), true;
+      case 'End': return this.moveTo(visible[visible.length - 1]), true;
+      case 'ArrowLeft': return this.moveTo(current.parentElement.closest('[role="treeitem"]')), true;
       case 'ArrowRight':
-        if (state === 'false') open(current);
-        moveTo(current.querySelector('[role="treeitem"]'));
+        if (state === 'false') this.open(current);
+        this.moveTo(current.querySelector('[role="treeitem"]'));
         return true;
       case 'Enter':
       case ' ':
-        if (state === 'false') open(current);
-        else if (state === 'true') close(current);
+        if (state === 'false') this.open(current);
+        else if (state === 'true') this.close(current);
         return true;
       case KEY_MARKED:
-        if (found.marked !== NONE) moveTo(itemAt(routeTo(found.marked)));
+        if (this.found.marked !== NONE) this.moveTo(this.itemAt(this.routeTo(this.found.marked)));
         return true;
     }
     return false;
   }
-
-  element.addEventListener('focusin', (event) => {
-    const target = event.target.closest('[role="treeitem"]');
-    if (target) point(Number(target.dataset.node));
-  });
-  element.addEventListener('focusout', (event) => {
-    if (!element.contains(event.relatedTarget)) point(NONE);
-  });
 }
 
-export {create as createTreeOutline};
+export function createTreeOutline(element, session, options) {
+  session.attach(new TreeOutline(element, session, options));
+}

@@ -9,8 +9,19 @@
 export const NONE = -1;
 
 // Which nodes of `after` are not in `before` (1 each), when `after` is `before` with
-// subtrees hung where it had none, as insertions make it; else null.
+// subtrees hung where it had none, as insertions make it; else null. The reader asks it
+// to find the node inserted, and the drawing again, of the same two trees, to grow in
+// place: the last answer is kept.
+let lastAdded = {before: null, after: null, added: null};
+
 export function addedTo(before, after) {
+  if (lastAdded.before !== before || lastAdded.after !== after) {
+    lastAdded = {before, after, added: compareTrees(before, after)};
+  }
+  return lastAdded.added;
+}
+
+function compareTrees(before, after) {
   const added = new Uint8Array(after.size).fill(1);
   if (before.size === 0) return added;
   if (after.size < before.size) return null;
