@@ -86,9 +86,11 @@ async function launch(parts) {
   return browser;
 }
 
-// A static server of `dir` on a free port of 127.0.0.1; resolves to { url, close }.
-function serve(dir) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+// A static server of `dir` on a free port of 127.0.0.1; resolves to { url, close }. `headers`
+// are sent with every file, such as { 'Content-Security-Policy': ... }.
+function serve(dir, { headers = {} } = {}) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
+    '.svg': 'image/svg+xml' };
   const server = http.createServer((request, response) => {
     const name = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     const file = path.join(dir, name === '/' ? 'index.html' : name);
@@ -101,7 +103,8 @@ function serve(dir) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      const type = types[path.extname(file)] || 'application/octet-stream';
+      response.writeHead(200, { ...headers, 'Content-Type': type });
       response.end(data);
     });
   });
@@ -116,8 +119,9 @@ function serve(dir) {
 }
 
 // Opens the page in a new tab and waits for the program's first read (or its end). Every address the
-// page asks for is kept in page.requests, every error in page.errors.
-async function openPage(browser, url, { width = 1280, height = 800 } = {}) {
+// page asks for is kept in page.requests, every error in page.errors. `beforeLoad(page)`, if
+// given, is awaited with the new tab before the page is loaded.
+async function openPage(browser, url, { width = 1280, height = 800, beforeLoad = null } = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(WAIT_MS);
   await page.setViewport({ width, height });
@@ -125,6 +129,7 @@ async function openPage(browser, url, { width = 1280, height = 800 } = {}) {
   page.errors = [];
   page.on('request', (request) => page.requests.push(request.url()));
   page.on('pageerror', (error) => page.errors.push(error.message));
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(url);
   await page.waitForFunction(() => window.bstree && (window.bstree.reading || window.bstree.status !== null),
     { polling: 10 });
