@@ -74,6 +74,8 @@ export class TerminalFeed {
     this.gathered = 0;     // bytes of output in chunk
     this.written = 0;      // bytes of output the program has written
     this.queue = [];       // chunks for the terminal, oldest first
+    this.passed = [];      // parts trimmed from its front, not yet passed (trim)
+    this.passedChunks = [];  // and the whole chunks among them, to use again then
     this.kinds = new WeakMap();  // each chunk's kind: OUTPUT, ECHO or ERROR
     this.queued = 0;       // bytes in queue
     this.heldEcho = 0;     // bytes at its front up to a held echo's end (inputComing)
@@ -130,7 +132,9 @@ export class TerminalFeed {
     this.publishGathered();
     if (interruptEcho) {
       const dropped = this.queue.filter((chunk) => this.kinds.get(chunk) !== ECHO);
-      this.chunks.giveBack(dropped);
+      this.chunks.giveBack(dropped.concat(this.passedChunks));
+      this.passed = [];
+      this.passedChunks = [];
       this.queue = this.queue.filter((chunk) => this.kinds.get(chunk) === ECHO);
       this.queued = this.queue.reduce((sum, chunk) => sum + chunk.length, 0);
       this.heldEcho = 0;
@@ -163,7 +167,8 @@ export class TerminalFeed {
   }
 
   // Drops what comes before the last (scrollback + rows + 1) newlines of the queue,
-  // keeping that newline itself, so that the line the terminal is on still ends.
+  // keeping that newline itself, so that the line the terminal is on still ends. What is
+  // dropped has passed unseen once the terminal is given what follows it (passedBy).
   trim() {
     let lines = this.terminal.options.scrollback + this.terminal.rows + 1;
     for (let i = this.queue.length - 1; i >= 0; i--) {
@@ -172,11 +177,10 @@ export class TerminalFeed {
       while (at > 0 && (at = chunk.lastIndexOf(NEWLINE, at - 1)) >= 0) {
         if (--lines === 0) {
           const dropped = this.queue.splice(0, i);
-          dropped.forEach((bytes) => this.leaving(bytes));
-          this.leaving(chunk.subarray(0, at), chunk);
+          this.passed.push(...dropped, this.part(chunk, 0, at));
+          this.passedChunks.push(...dropped);
           this.queue[0] = this.rest(chunk, at);
           this.queued -= dropped.reduce((sum, c) => sum + c.length, 0) + at;
-          this.chunks.giveBack(dropped);
           if (i > 0 || at > 0) this.heldEcho = 0;
           return;
         }
@@ -185,10 +189,25 @@ export class TerminalFeed {
     }
   }
 
-  // Part of a chunk of the queue leaves it, shown or trimmed.
+  // Part of a chunk of the queue leaves it, shown or passed.
   leaving(bytes, chunk = bytes) {
     const kind = this.kinds.get(chunk);
     if (bytes.length > 0 && kind !== ECHO) this.shown(bytes, kind);
+  }
+
+  // The terminal is given what follows the parts trimmed: they have passed.
+  passedBy() {
+    for (const bytes of this.passed) this.leaving(bytes);
+    this.chunks.giveBack(this.passedChunks);
+    this.passed = [];
+    this.passedChunks = [];
+  }
+
+  // bytes[from, to) of a chunk of the queue, of its kind.
+  part(chunk, from, to) {
+    const bytes = chunk.subarray(from, to);
+    this.kinds.set(bytes, this.kinds.get(chunk));
+    return bytes;
   }
 
   pump() {
@@ -217,14 +236,13 @@ export class TerminalFeed {
 
   // What is left in the queue of a chunk from byte `from` on, of the same kind.
   rest(chunk, from) {
-    const left = chunk.subarray(from);
-    this.kinds.set(left, this.kinds.get(chunk));
-    return left;
+    return this.part(chunk, from, chunk.length);
   }
 
   // The front of the queue, up to `size` bytes and `lines` newlines, copied into the
   // one slice array (the terminal has one slice at a time).
   takeSlice(size, lines) {
+    this.passedBy();
     const taken = [];
     let length = 0;
     while (this.queue.length > 0 && length < size && lines > 0) {

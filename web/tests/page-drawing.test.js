@@ -109,15 +109,20 @@ test('a fresh program starts an empty drawing', async () => {
 test('Ctrl-C in the middle of a diagram, then a fresh program: the drawing starts anew',
      async () => {
   const page = await h.openPage(suite.browser, 'file://' + parts.page);
-  // Stopped while it prints: whatever tree is drawn then is one the program printed whole.
+  // Stopped while it prints: whatever tree is drawn then is one the program printed whole,
+  // and the terminal shows (the tree of the first 20 values, or a later one).
+  const values = Array.from({length: 150}, (_, k) => k);
+  await h.paste(page, values.slice(0, 20).join('\n') + '\n');
+  await h.settle(page);
   await h.interruptAtNextOutput(page);
-  await h.paste(page, Array.from({length: 150}, (_, k) => k).join('\n') + '\n');
+  await h.paste(page, values.slice(20).join('\n') + '\n');
   await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+  await h.settle(page);
   const stopped = await readDrawing(page);
   const size = stopped.nodes.length;
-  assert.ok(size > 0 && size < 150, `${size} nodes drawn`);
-  assertDrawn(stopped, referenceTrees(Array.from({length: size}, (_, k) => k))[size - 1].tree,
-              size - 1, 'stopped');
+  assert.equal(size, (await newestDiagramShown(page)).length, 'not the tree the terminal shows');
+  assert.ok(size >= 20 && size < 150, `${size} nodes drawn`);
+  assertDrawn(stopped, referenceTrees(values.slice(0, size))[size - 1].tree, size - 1, 'stopped');
   await startsAnew(page, 5);
   await page.close();
 });
@@ -127,7 +132,8 @@ async function newestDiagramShown(page) {
   const lines = await page.evaluate(() => {
     const buffer = window.bstree.terminal.buffer.active, lines = [];
     for (let row = 0; row < buffer.length; row++) {
-      const line = buffer.getLine(row), text = line.translateToString(true);
+      const line = buffer.getLine(row), next = buffer.getLine(row + 1);
+      const text = line.translateToString(!(next && next.isWrapped));  // a wrapped row keeps its spaces
       if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
       else lines.push(text);
     }
