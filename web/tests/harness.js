@@ -189,6 +189,26 @@ async function interruptAtNextOutput(page, { before = [] } = {}) {
   }, [...before, '\x03']);
 }
 
+// Downloads from this browser into a fresh folder: saved(page, selector, name) clicks the
+// selector and resolves to the file `name` once it has come (a minute at most), or null.
+async function downloads(browser) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-saved-'));
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  return {
+    async saved(page, selector, name) {
+      const file = path.join(folder, name);
+      fs.rmSync(file, { force: true });
+      await page.click(selector);
+      for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      return fs.existsSync(file) ? fs.readFileSync(file) : null;
+    },
+    remove: () => fs.rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
 // Waits until the program waits for input or has ended, and the terminal shows it all.
 async function settle(page, timeout = WAIT_MS) {
   await page.waitForFunction(() => window.bstree.status !== null || window.bstree.reading,
@@ -284,7 +304,7 @@ function browserTests(what, buildDir) {
 }
 
 export {
-  SKIPPED, WAIT_MS, numbers, THOUSAND_LINES, findParts, onPath, fromModules, launch, browserTests, serve, openPage,
+  SKIPPED, WAIT_MS, numbers, downloads, THOUSAND_LINES, findParts, onPath, fromModules, launch, browserTests, serve, openPage,
   typeKeys, paste, interruptAtNextOutput, settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen,
   nativeSession,
 };

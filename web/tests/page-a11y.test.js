@@ -10,8 +10,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import childProcess from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import * as h from './harness.js';
 
@@ -239,16 +237,10 @@ test('the session printed and saved holds it whole, as the native program showed
   assert.ok(shown.length > size.rows * 2, `${shown.length} lines, ${size.rows} rows in view`);
   assert.ok(shown.some((line) => line.length > size.cols), 'a line wraps');
 
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-session-'));
-  const session = await suite.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
-  await page.click('#save-session');
-  const file = path.join(folder, 'bstree.txt');
-  for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
-    await new Promise((done) => setTimeout(done, 50));
-  }
-  assert.equal(fs.readFileSync(file, 'latin1'), expected);
-  fs.rmSync(folder, {recursive: true, force: true});
+  const files = await h.downloads(suite.browser);
+  const saved = await files.saved(page, '#save-session', 'bstree.txt');
+  files.remove();
+  assert.equal(saved && saved.toString('latin1'), expected);
 
   await page.emulateMediaType('print');
   await page.waitForFunction(() => document.querySelector('#sheet pre'), {polling: 10});
@@ -290,16 +282,9 @@ test('a session longer than the scrollback is saved and printed whole', async ()
   const bufferLines = await page.evaluate(() => window.bstree.terminal.buffer.active.length);
   assert.ok(expected.split('\n').length > bufferLines, 'the terminal holds the whole session');
 
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-session-'));
-  const cdp = await suite.browser.target().createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
-  await page.click('#save-session');
-  const file = path.join(folder, 'bstree.txt');
-  for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
-    await new Promise((done) => setTimeout(done, 50));
-  }
-  const saved = fs.readFileSync(file, 'latin1');
-  fs.rmSync(folder, {recursive: true, force: true});
+  const files = await h.downloads(suite.browser);
+  const saved = (await files.saved(page, '#save-session', 'bstree.txt') ?? '').toString('latin1');
+  files.remove();
   assert.ok(saved === expected, `the file has ${saved.length} bytes of ${expected.length}, ` +
             `and begins ${JSON.stringify(saved.slice(0, 40))}`);
 

@@ -10,8 +10,6 @@
 // Exits 77 (skipped) with one line where Chromium, python3 or the built page is missing.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import * as h from './harness.js';
 
@@ -107,16 +105,6 @@ function selectionShown() {
     && cells.some((cell) => getComputedStyle(cell).backgroundColor !== 'rgba(0, 0, 0, 0)');
 }
 
-// Clicks `selector` and waits for the file `name` in `folder`; its bytes, or null where none came.
-async function savedFile(page, selector, folder, name) {
-  await page.click(selector);
-  const file = path.join(folder, name);
-  for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
-    await new Promise((done) => setTimeout(done, 50));
-  }
-  return fs.existsSync(file) ? fs.readFileSync(file) : null;
-}
-
 test('under the least policy the page works fully, and nothing is blocked', async (t) => {
   // The drawing's look where no policy applies, from the disk.
   const plain = await h.openPage(suite.browser, 'file://' + parts.page);
@@ -149,12 +137,10 @@ test('under the least policy the page works fully, and nothing is blocked', asyn
   await selectTopRows(page);
   assert.equal(await page.evaluate(selectionShown), true, 'the selection is shown');
 
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-csp-'));
-  t.after(() => fs.rmSync(folder, {recursive: true, force: true}));
-  const session = await suite.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  const files = await h.downloads(suite.browser);
+  t.after(files.remove);
 
-  const svg = await savedFile(page, '#drawing button[data-action="save-svg"]', folder, 'bstree.svg');
+  const svg = await files.saved(page, '#drawing button[data-action="save-svg"]', 'bstree.svg');
   assert.ok(svg, 'Save SVG gives bstree.svg');
   const inSvg = await page.evaluate((text) => {
     const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
@@ -163,11 +149,11 @@ test('under the least policy the page works fully, and nothing is blocked', asyn
   }, svg.toString('utf8'));
   assert.deepEqual(inSvg, {values: ['30', '50', '70'], marked: ['30']});
 
-  const png = await savedFile(page, '#drawing button[data-action="save-png"]', folder, 'bstree.png');
+  const png = await files.saved(page, '#drawing button[data-action="save-png"]', 'bstree.png');
   assert.ok(png, 'Save PNG gives bstree.png');
   assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG');
 
-  const text = await savedFile(page, '#save-session', folder, 'bstree.txt');
+  const text = await files.saved(page, '#save-session', 'bstree.txt');
   assert.ok(text, 'Save session gives bstree.txt');
   const shown = native.screen.toString('latin1').replace(/\r/g, '').split('\n');
   while (shown[shown.length - 1] === '') shown.pop();

@@ -10,8 +10,6 @@
 // Exits 77 (skipped) with one line where Chromium or the built page is missing.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import * as h from './harness.js';
 import {readDrawing, assertDrawn} from './drawn.js';
@@ -197,16 +195,11 @@ test('the drawing saves as an SVG file and as a PNG, from file://', async () => 
   await h.paste(page, [50, 30, 70, 20, 40, 60, 80, 45].join('\n') + '\n');
   await h.settle(page);
   await readDrawing(page);  // drawn
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-saved-'));
-  const session = await suite.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  const files = await h.downloads(suite.browser);
   const saved = async (button, name) => {
-    await page.click(`#drawing button[data-action="${button}"]`);
-    const file = path.join(folder, name);
-    for (let wait = 0; !fs.existsSync(file) && wait < 1200; wait++) {  // a minute at most
-      await new Promise((done) => setTimeout(done, 50));
-    }
-    return fs.readFileSync(file);
+    const file = await files.saved(page, `#drawing button[data-action="${button}"]`, name);
+    assert.ok(file, `no ${name}`);
+    return file;
   };
 
   const svg = (await saved('save-svg', 'bstree.svg')).toString('utf8');
@@ -243,7 +236,7 @@ test('the drawing saves as an SVG file and as a PNG, from file://', async () => 
   assert.ok(colours.width > 200 && colours.height > 100, JSON.stringify(colours));
   assert.ok(colours.markFill > 200, `the mark is not in the PNG: ${JSON.stringify(colours)}`);
   assert.ok(colours.dark > 200, `no text or outlines in the PNG: ${JSON.stringify(colours)}`);
-  fs.rmSync(folder, {recursive: true, force: true});
+  files.remove();
   await page.close();
 });
 
