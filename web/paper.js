@@ -24,16 +24,16 @@ const SIGNAL_ECHO = {130: '^C', 131: '^\\'};  // how an interrupt and a quit end
 // line read shown where the program read it.
 export function sessionText(state, freeHeap = null) {
   const inputs = inputsOf(state), starts = replyStartsOf(state);
-  const again = replay(inputs, {freeHeap});
-  if (again === null) return null;
+  const output = replay(inputs, {freeHeap});
+  if (output === null) return null;
   const decoder = new TextDecoder(), parts = [];
   let from = 0;
   inputs.forEach((input, k) => {
     if (starts[k] > state.shown) return;
-    parts.push(decoder.decode(again.output.subarray(from, starts[k]), {stream: true}), echoOf(input));
+    parts.push(decoder.decode(output.subarray(from, starts[k]), {stream: true}), echoOf(input));
     from = starts[k];
   });
-  parts.push(decoder.decode(again.output.subarray(from, state.shown)), SIGNAL_ECHO[state.status] || '');
+  parts.push(decoder.decode(output.subarray(from, state.shown)), SIGNAL_ECHO[state.status] || '');
   const text = parts.join('');
   return text.endsWith('\n') || text === '' ? text : text + '\n';
 }

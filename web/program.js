@@ -7,7 +7,7 @@
 //   run.resume();           // a write that waited for the terminal goes on
 //   run.end(status, echo);  // it ends now, as an interrupt ends it (echo: shown after)
 //   run.stop();             // it is dropped, telling nothing more
-//   replay(inputs, {freeHeap})  // the program run again on these inputs, at once
+//   replay(inputs, {freeHeap})  // the program run again on these inputs, at once: its output
 //
 // `page` is told what the run does, and asked what it needs:
 //   takeInput(room)      input ready now (at most room bytes), or null
@@ -138,26 +138,23 @@ export class ProgramRun {
 }
 
 // The program run again on `inputs` (one chunk a read, as the session kept them), then
-// the end of input, at once: {output, starts (where the reply to each input begins),
-// status}. Runs only once the page's program has been compiled (null before).
+// the end of input, at once: all it wrote to standard output. Runs only once the page's
+// program has been compiled (null before).
 export function replay(inputs, {freeHeap = null} = {}) {
   if (!compiled) return null;
-  const pieces = [], starts = [];
-  let length = 0, next = 0, status = null;
+  const pieces = [];
+  let length = 0, next = 0;
   const streams = {
     bstreeCompiled: compiled,
-    bstreeTakeInput: () => {
-      starts.push(length);
-      return next < inputs.length ? inputs[next++] : new Uint8Array(0);
-    },
+    bstreeTakeInput: () => (next < inputs.length ? inputs[next++] : new Uint8Array(0)),
     bstreeWrite: (fd, bytes) => {
       if (fd !== 1) return;
       pieces.push(bytes.slice());
       length += bytes.length;
     },
     bstreeMustWait: () => false,
-    bstreeExit: (code) => (status = code),
-    bstreeOutOfMemory: () => (status = 1),
+    bstreeExit: () => {},
+    bstreeOutOfMemory: () => {},
   };
   createBstree(streams);  // with the module compiled, made at once
   if (freeHeap !== null) leaveFree(streams, freeHeap);
@@ -166,7 +163,7 @@ export function replay(inputs, {freeHeap = null} = {}) {
   } catch (e) {
     if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) throw e;
   }
-  return {output: joined(pieces, length), starts: starts.slice(0, inputs.length), status};
+  return joined(pieces, length);
 }
 
 function joined(pieces, length) {
