@@ -296,3 +296,128 @@ test('a session longer than the scrollback is saved and printed whole', async ()
   assert.ok(printed === expected, 'the paper is not the session');
   await page.close();
 });
+
+// ---- Paper at the edges: what the terminal showed, and what the native program shows ----
+
+// The session's text as printed (the sheet's text, with the page in print media).
+async function printedText(page) {
+  await page.emulateMediaType('print');
+  await page.waitForFunction(() => document.querySelector('#sheet pre'), {polling: 10});
+  const text = await page.evaluate(() => document.querySelector('#sheet pre').textContent);
+  await page.emulateMediaType(null);
+  await page.waitForFunction(() => !document.querySelector('#sheet pre'), {polling: 10});
+  return text;
+}
+
+async function terminalText(page) {
+  return (await h.pageScreen(page)).lines.join('\n');
+}
+
+const NOT_INSERTED = 'Out of memory - the number was not inserted';
+const count = (text, part) => text.split(part).length - 1;
+
+// With ?free-heap= the program runs out of memory partway: the terminal says so for each
+// number it could not insert. The saved session is the same dialogue, so it must say so
+// for the same numbers, and show no tree the terminal never showed.
+test('with little memory, paper says "Out of memory" for the numbers the terminal did', async () => {
+  let limited = 0;
+  for (let free = 7936; free <= 8704; free += 48) {
+    const page = await h.openPage(suite.browser, 'file://' + parts.page + '?free-heap=' + free);
+    if (await page.evaluate(() => window.bstree.status === null)) {
+      await h.typeKeys(page, '5{Enter}3{Enter}7{Enter}-1{Enter}8{Enter}');
+    }
+    await h.settle(page);
+    const onScreen = await terminalText(page), printed = await printedText(page);
+    if (count(onScreen, NOT_INSERTED) > 0) limited++;
+    assert.equal(count(printed, NOT_INSERTED), count(onScreen, NOT_INSERTED),
+                 `free-heap=${free}: "${NOT_INSERTED}" on paper and on the terminal`);
+    assert.equal(count(printed, 'Printing Tree (Geeks)'), count(onScreen, 'Printing Tree (Geeks)'),
+                 `free-heap=${free}: trees on paper and on the terminal`);
+    await page.close();
+  }
+  assert.ok(limited > 0, 'no limit made the program run out of memory partway');
+});
+
+// What the program writes to standard error is on the terminal, as at a Linux terminal; the
+// session on paper holds it too.
+test('paper holds what the program wrote to standard error', async () => {
+  const page = await h.openPage(suite.browser, 'file://' + parts.page + '?free-heap=0');
+  await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+  await h.settle(page);
+  assert.equal(await page.evaluate(() => window.bstree.status), 1);
+  assert.ok((await terminalText(page)).includes('bstree: out of memory'), 'not on the terminal');
+  const printed = await printedText(page);
+  assert.ok(printed.includes('bstree: out of memory'), `not on paper: ${JSON.stringify(printed.slice(-60))}`);
+  await page.close();
+});
+
+// Keys typed on a line, then Ctrl-C: the terminal, and the native program's, show the line
+// and ^C after it; so must paper.
+test('paper after Ctrl-C on a line being typed shows the line, as the native program does', async () => {
+  for (const keys of ['12{Ctrl-C}', '12{Ctrl-D}3{Ctrl-C}', '7{Ctrl-\\}']) {
+    const page = await open();
+    await typeLine(page, '50');
+    const typed = [{keys: await h.takeTypedKeys(page)}];
+    await h.typeKeys(page, keys);
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+    await h.settle(page);
+    typed.push({keys: await h.takeTypedKeys(page)});
+    const size = await page.evaluate(() => ({cols: bstree.terminal.cols, rows: bstree.terminal.rows}));
+    const native = h.nativeSession(parts, size, typed);
+    const nativeLines = native.screen.toString('latin1').replace(/\r/g, '').split('\n');
+    while (nativeLines[nativeLines.length - 1] === '') nativeLines.pop();
+    const printed = (await printedText(page)).replace(/\n$/, '').split('\n');
+    assert.equal(printed[printed.length - 1], nativeLines[nativeLines.length - 1], `${keys}: the last line`);
+    assert.equal(printed[printed.length - 1], (await h.pageScreen(page)).lines.pop(),
+                 `${keys}: the last line on paper and on the terminal`);
+    await page.close();
+  }
+});
+
+// A line longer than the program's read (64 KiB) reaches it in two reads, with answers
+// between them. On the terminal, as at any, the line is typed whole before the answers;
+// paper shows it whole after the prompt that read its first part, as it shows a line of
+// several numbers, and with its characters whole where the read cut one in two.
+test('paper shows a line longer than a read whole, its characters whole', async () => {
+  const lines = ['7 ' + ' '.repeat(65530) + '8 9' + ' '.repeat(34000) + '10', 'x'.repeat(65535) + '\u00e9 \u4e2d'];
+  for (const line of lines) {
+    const page = await open();
+    await h.paste(page, line + '\n');
+    await h.settle(page);
+    const native = childProcess.spawnSync(parts.program, {input: line + '\n'}).stdout.toString('utf8');
+    const at = native.indexOf('Enter an integer value: ') + 'Enter an integer value: '.length;
+    const expected = native.slice(0, at) + line + '\n' + native.slice(at);
+    const printed = await printedText(page);
+    const shorter = (text) => text.replace(/ {20,}|x{20,}/g, (run) => `<${run.length} of ${run[0]}>`);
+    assert.ok(printed === expected, `paper: ${JSON.stringify(shorter(printed).slice(180, 420))}\n` +
+              `expected: ${JSON.stringify(shorter(expected).slice(180, 420))}`);
+    await page.close();
+  }
+});
+
+// A session of 700 values in ascending order: 574 MB of output, which the page shows (the
+// scrollback's worth of it) in seconds. Saved, it is the whole of it, as the native program
+// writes it, or at least the page says why not; it must not fail unseen.
+test('a session of half a gigabyte is saved whole', async () => {
+  const page = await open();
+  const values = Array.from({length: 700}, (_, k) => k + 1);
+  const input = values.join('\n') + '\n';
+  await h.paste(page, input);
+  await h.settle(page);
+  const nativeBytes = Number(childProcess.spawnSync('sh', ['-c', '"$0" | wc -c', parts.program],
+                                                    {input}).stdout.toString().trim());
+  const expectedBytes = nativeBytes + input.length;  // each line shown after its prompt
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-session-'));
+  const cdp = await suite.browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  await page.click('#save-session');
+  const file = path.join(folder, 'bstree.txt');
+  for (let wait = 0; !fs.existsSync(file) && wait < 1200 && page.errors.length === 0; wait++) {
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  const saved = fs.existsSync(file) ? fs.statSync(file).size : null;
+  fs.rmSync(folder, {recursive: true, force: true});
+  assert.deepEqual(page.errors, [], 'errors in the page');
+  assert.equal(saved, expectedBytes, 'bytes saved');
+  await page.close();
+});

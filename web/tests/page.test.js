@@ -419,3 +419,43 @@ test('without ?keep-output the output kept is bounded, and so is the scrollback'
   assert.strictEqual(held[0], held[1], 'the terminal holds more lines than its scrollback and screen');
   await page.close();
 });
+
+// bstree.onOutput is for the console: a listener that throws is the listener's fault, and
+// the program goes on as without it, its output on the terminal.
+test('a bstree.onOutput listener that throws does not stop the program', async () => {
+  const page = await h.openPage(suite.browser, fileUrl());
+  await page.evaluate(() => {
+    window.bstree.onOutput(() => {
+      throw new Error('a listener typed into the console');
+    });
+  });
+  await h.typeKeys(page, '50{Enter}');
+  await h.settle(page);
+  await h.typeKeys(page, '30{Enter}');
+  await h.settle(page);
+  const outcome = await h.pageOutcome(page);
+  assert.strictEqual(outcome.status, null, 'the program has ended');
+  const native = h.nativeSession(parts, { cols: 80, rows: 24 },
+    [{ keys: [Buffer.from('50\r')] }, { keys: [Buffer.from('30\r')] }]);
+  sameBytes(outcome.output, native.output.subarray(0, outcome.output.length), 'output');
+  assert.ok(outcome.output.toString('latin1').includes('30, 50, '), 'the second tree');
+  await page.close();
+});
+
+// Lines wait for the program however many come: a paste of short lines costs the same for
+// each line, be there 25,000 or eight times as many (the native program reads them all in
+// a few milliseconds). Twice that is allowed, for a busy machine.
+test('a paste of 200,000 short lines costs eight times one of 25,000, not sixty-four', async () => {
+  const times = [];
+  for (const count of [25000, 200000]) {
+    const page = await h.openPage(suite.browser, fileUrl(''));
+    const started = Date.now();
+    await h.paste(page, 'x\n'.repeat(count - 1) + '42\n');
+    await h.settle(page);
+    times.push(Date.now() - started);
+    const turns = await page.evaluate(() => bstree.session.turns);
+    assert.strictEqual(turns, count, 'lines read');
+    await page.close();
+  }
+  assert.ok(times[1] < 16 * times[0], `${times[0]} ms for 25,000 lines, ${times[1]} ms for 200,000`);
+});
