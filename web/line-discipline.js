@@ -218,9 +218,10 @@ class Echo {
 
 class LineDiscipline {
   // echo(bytes): shows bytes on the terminal. column(): the cursor's column now.
-  // columns(): the terminal's width. signal(status, echo): Ctrl-C or Ctrl-\ was typed;
-  // the program ends with that status, and the output not yet shown is dropped, as a
-  // Linux terminal's driver drops it; then the bytes `echo` (the line's end, ^C) are shown.
+  // columns(): the terminal's width. signal(status, echo, typed): Ctrl-C or Ctrl-\ was
+  // typed; the program ends with that status, and the output not yet shown is dropped, as
+  // a Linux terminal's driver drops it; then the bytes `echo` (the line's end, ^C) are
+  // shown. `typed` is the line that was being typed, which the program never gets.
   constructor({ echo, column, columns, signal }) {
     this.echo = new Echo({ write: echo, column, columns });
     this.signal = signal;
@@ -236,6 +237,7 @@ class LineDiscipline {
                             // 0: the line being typed
     this.draft = [];        // the line being typed, while one from history is shown
     this.ready = [];        // chunks for the program, oldest first; an empty one is the end of input
+    this.readyAt = 0;       // the first of them not yet taken (a paste readies thousands)
     this.sent = false;      // a chunk became ready in the keys being taken
     this.nextStart = null;  // the column where a line begun next in them starts: the
                             // terminal has not shown their echo yet to say so itself
@@ -476,11 +478,25 @@ class LineDiscipline {
   // The next chunk for a read of at most `room` bytes, or null if none is ready; a chunk
   // longer than the room is given in parts, as read(2) would.
   take(room) {
-    if (this.ready.length === 0) return null;
-    const chunk = this.ready[0];
-    if (chunk.length <= room) this.ready.shift();
-    else this.ready[0] = chunk.subarray(room);
-    return this.record(chunk.length <= room ? chunk : chunk.subarray(0, room));
+    if (!this.hasReady) return null;
+    const chunk = this.ready[this.readyAt];
+    if (chunk.length > room) {
+      this.ready[this.readyAt] = chunk.subarray(room);
+      return this.record(chunk.subarray(0, room));
+    }
+    this.readyAt++;
+    if (this.readyAt === this.ready.length) {
+      this.ready = [];
+      this.readyAt = 0;
+    } else if (this.readyAt > 1024 && 2 * this.readyAt > this.ready.length) {
+      this.ready = this.ready.slice(this.readyAt);  // what was taken, let go
+      this.readyAt = 0;
+    }
+    return this.record(chunk);
+  }
+
+  get hasReady() {
+    return this.readyAt < this.ready.length;
   }
 
   // Puts into history each line the program has read whole (its parts ended by Ctrl-D
@@ -496,6 +512,7 @@ class LineDiscipline {
   discard() {
     this.forgetLine();
     this.ready = [];
+    this.readyAt = 0;
     this.sent = false;
   }
 
@@ -518,9 +535,9 @@ class LineDiscipline {
   signalled(shown, status) {
     this.toEnd();
     this.echo.text(shown);
-    const echo = this.echo.takePending();
+    const echo = this.echo.takePending(), typed = Uint8Array.from(this.line);
     this.discard();
-    this.signal(status, echo);
+    this.signal(status, echo, typed);
   }
 }
 

@@ -2,7 +2,7 @@
 //
 //   const feed = new TerminalFeed(terminal, {published, shown, behind, caughtUp, widened});
 //   feed.output(bytes);  // the program's standard output (a view: copied here)
-//   feed.written         // how many bytes of it have come
+//   feed.written         // how many bytes of it and of standard error have come
 //   feed.error(bytes);   // its standard error, and the page's own messages
 //   feed.echo(bytes);    // the line discipline's echo of typed keys
 //   feed.pause();        // the program waits or yields: what it wrote goes on
@@ -72,7 +72,7 @@ export class TerminalFeed {
     this.chunk = this.chunks.take();
     this.slice = new Uint8Array(CHUNK);  // what the terminal is given: see takeSlice
     this.gathered = 0;     // bytes of output in chunk
-    this.written = 0;      // bytes of output the program has written
+    this.written = 0;      // bytes the program has written, standard error too
     this.queue = [];       // chunks for the terminal, oldest first
     this.passed = [];      // parts trimmed from its front, not yet passed (trim)
     this.passedChunks = [];  // and the whole chunks among them, to use again then
@@ -101,6 +101,7 @@ export class TerminalFeed {
   }
 
   error(bytes) {
+    this.written += bytes.length;
     this.publishGathered();  // what came before it first
     this.widths.take(bytes);
     this.enqueue(bytes.slice(), ERROR);

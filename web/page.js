@@ -68,14 +68,20 @@ const discipline = new LineDiscipline({
   echo: (bytes) => run && !run.ended && feed.echo(bytes),
   column: () => terminal.buffer.active.cursorX,
   columns: () => terminal.cols,
-  signal: (status, echo) => run && run.end(status, echo),
+  signal: (status, echo, typed) => run && run.end(status, {echo, typed}),
 });
 discipline.onReady = () => queueMicrotask(giveInput);
 
 const feed = new TerminalFeed(terminal, {
   published: (chunk) => {
     record.append(chunk);
-    for (const listener of outputListeners) listener(chunk);
+    for (const listener of outputListeners) {
+      try {
+        listener(chunk);
+      } catch (error) {
+        console.error('a bstree.onOutput listener:', error);  // the program goes on
+      }
+    }
   },
   shown: (bytes, kind) => session.dispatch(kind === 'output' ? {output: bytes} : {error: bytes}),
   behind: () => session.state.reading && session.dispatch({reading: false}),
@@ -90,15 +96,16 @@ const programPage = {
     session.dispatch({waiting: true});
     feed.pause();
   },
-  read: (bytes) => session.dispatch({input: bytes, written: feed.written, waiting: false,
-                                     reading: false}),
+  read: (bytes, room) => session.dispatch({input: bytes, cut: bytes.length === room,
+                                           written: feed.written, waiting: false, reading: false}),
   write: (fd, bytes) => (fd === 1 ? feed.output(bytes) : feed.error(bytes)),
   backlogged: () => feed.backlogged,
   turnEnded: () => feed.pause(),
-  ended: (status, interruptEcho) => {
+  ended: (status, signal) => {
     discipline.discard();
-    session.dispatch({waiting: false, reading: false});
-    feed.ended(interruptEcho);
+    session.dispatch(signal ? {waiting: false, reading: false, typed: signal.typed}
+                            : {waiting: false, reading: false});
+    feed.ended(signal && signal.echo);
   },
   fault: (message) => statusLine.say(message),
 };
@@ -129,7 +136,7 @@ function start() {
   record.clear();
   session.restart();
   run = new ProgramRun(programPage, options);
-  feed.reset(run, () => discipline.ready.length > 0);
+  feed.reset(run, () => discipline.hasReady);
   if (terminal.element) fitTerminal();
 }
 
@@ -192,7 +199,7 @@ createTreeOutline(byId('tree-outline'), session, {drawing: elements.drawing,
                                                   leave: () => terminal.focus()});
 session.attach(createAnnouncer(byId('answers')));
 createPaper(session, {sheet: byId('sheet'), drawing: elements.drawing, save: byId('save-session'),
-                      freeHeap: options.freeHeap});
+                      status: statusLine, freeHeap: options.freeHeap});
 createSessionLink(session, {terminal, status: statusLine, button: byId('session-link')});
 
 start();  // first, so that the program compiles while the terminal is laid out

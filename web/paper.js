@@ -5,46 +5,68 @@
 // stopped showing it (an interrupt drops what was not shown yet). Each line read is
 // shown after the reply before it, as the terminal echoes a line typed at the prompt.
 //
-//   createPaper(session, {sheet, drawing, save, freeHeap});
+//   createPaper(session, {sheet, drawing, save, status, freeHeap});
 //
 // sheet is an element shown only in print (look.css): before the page is printed it gets
 // the session's text and a copy of the drawing (#drawing) fitted to the whole tree, on a
 // page of its own. The button `save` saves the text as bstree.txt, named as the
-// drawing's files are; freeHeap is the program's, as the page started it.
+// drawing's files are, or, for a text larger than a browser saves at once, what the
+// program read, saying so on the status line (`status`); freeHeap is the program's, as
+// the page started it.
 
 import {MARGIN, download} from './drawing.js';
-import {inputsOf, replyStartsOf} from './session.js';
+import {cutsOf, inputsOf, replyStartsOf} from './session.js';
 import {replay} from './program.js';
 
-const FILE_NAME = 'bstree.txt';
+const FILE_NAME = 'bstree.txt', INPUT_FILE_NAME = 'bstree-input.txt';
 const SIGNAL_ECHO = {130: '^C', 131: '^\\'};  // how an interrupt and a quit end the text
+const NEWLINE = '\n'.charCodeAt(0);
+const MAX_PRINTED = 100e6;  // bytes of text: far below the longest string a browser makes
+// Bytes of text saved at once: Chromium saved 210 MB, and nothing at all of 574 MB.
+const MAX_SAVED = 256e6;
 
-// The session's whole text, as a terminal shows the lines typed and the answers, or
-// null before the program has been compiled: the output as far as it was shown, each
-// line read shown where the program read it.
-export function sessionText(state, freeHeap = null) {
-  const inputs = inputsOf(state), starts = replyStartsOf(state);
-  const output = replay(inputs, {freeHeap});
-  if (output === null) return null;
-  const decoder = new TextDecoder(), parts = [];
-  let from = 0;
+// The session's whole text as the parts of a file (strings and bytes), as a terminal
+// shows the lines typed and the answers, or null before the program has been compiled:
+// what the program wrote (standard output and error) as far as the terminal showed it,
+// each line read shown where the program read its first part (a line longer than a read
+// comes in several), and the line being typed when an interrupt ended it.
+export function sessionParts(state, freeHeap = null) {
+  const inputs = inputsOf(state), starts = replyStartsOf(state), cuts = cutsOf(state);
+  const written = replay(inputs, {freeHeap});
+  if (written === null) return null;
+  const parts = [];
+  let from = 0, line = [];
   inputs.forEach((input, k) => {
     if (starts[k] > state.shown) return;
-    parts.push(decoder.decode(output.subarray(from, starts[k]), {stream: true}), echoOf(input));
-    from = starts[k];
+    line.push(input);
+    if (cuts[k]) return;  // the rest of the line comes in the next read
+    const at = starts[k - line.length + 1];
+    parts.push(written.subarray(from, at), echoOf(line));
+    from = at;
+    line = [];
   });
-  parts.push(decoder.decode(output.subarray(from, state.shown)), SIGNAL_ECHO[state.status] || '');
-  const text = parts.join('');
-  return text.endsWith('\n') || text === '' ? text : text + '\n';
+  parts.push(written.subarray(from, Math.max(from, state.shown)));
+  if (line.length > 0) parts.push(echoOf(line));
+  parts.push(echoOf([state.typed]), SIGNAL_ECHO[state.status] || '');
+  const last = parts.filter((part) => part.length > 0).pop();
+  const ended = last === undefined || (typeof last === 'string' ? last.endsWith('\n')
+                                                                 : last[last.length - 1] === NEWLINE);
+  if (!ended) parts.push('\n');  // a text file's last line ends
+  return parts;
 }
 
-// A line as the terminal echoes it: controls but tab and the newline as ^X.
-function echoOf(bytes) {
-  return new TextDecoder().decode(bytes).replace(/[\0-\x08\x0b-\x1f\x7f]/g, (c) =>
-    '^' + String.fromCharCode(c.charCodeAt(0) ^ 0x40));
+// A line read (its parts) as the terminal echoes it: the controls it holds as ^X, but a
+// tab, and the newline that ends it.
+function echoOf(parts) {
+  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
+  const text = new TextDecoder().decode(bytes);
+  const ends = text.endsWith('\n'), body = ends ? text.slice(0, -1) : text;
+  return body.replace(/[\0-\x08\x0a-\x1f\x7f]/g, (c) => '^' + String.fromCharCode(c.charCodeAt(0) ^ 0x40)) +
+         (ends ? '\n' : '');
 }
 
-function create(session, {sheet, drawing, save, freeHeap}) {
+function create(session, {sheet, drawing, save, status, freeHeap}) {
   // The drawing as it is, its view widened to the whole tree: measured where it is laid
   // out, on the screen (before printing) or in print (print media, where it is hidden).
   function addWholeDrawing() {
@@ -61,12 +83,24 @@ function create(session, {sheet, drawing, save, freeHeap}) {
                                   box.height + 2 * MARGIN].join(' '));
   }
 
-  const text = () => sessionText(session.state, freeHeap) ?? '';
+  const parts = () => sessionParts(session.state, freeHeap) ?? [];
+
+  // The text for paper; one too long for a string of the browser's is not printed.
+  function printedText() {
+    const all = parts(), size = all.reduce((sum, part) => sum + part.length, 0);
+    if (size > MAX_PRINTED) {
+      return 'This session is ' + Math.round(size / 1e6) + ' MB of text, too long to print: ' +
+             'Save session saves it whole.\n';
+    }
+    const decoder = new TextDecoder();
+    return all.map((part) => (typeof part === 'string' ? part : decoder.decode(part, {stream: true})))
+              .join('') + decoder.decode();
+  }
 
   function fill() {
     const pre = document.createElement('pre');
     pre.className = 'sheet-text';
-    pre.textContent = text();
+    pre.textContent = printedText();
     sheet.replaceChildren(pre);
     addWholeDrawing();
   }
@@ -79,7 +113,16 @@ function create(session, {sheet, drawing, save, freeHeap}) {
     if (query.matches) fill();
     else sheet.replaceChildren();
   });
-  save.addEventListener('click', () => download(new Blob([text()], {type: 'text/plain'}), FILE_NAME));
+  save.addEventListener('click', () => {
+    const all = parts(), size = all.reduce((sum, part) => sum + part.length, 0);
+    if (size <= MAX_SAVED) return download(new Blob(all, {type: 'text/plain'}), FILE_NAME);
+    // Too large for a browser to save at once: what the program read, from which the
+    // program itself makes the text again.
+    download(new Blob(inputsOf(session.state), {type: 'text/plain'}), INPUT_FILE_NAME);
+    status.say('The session is ' + Math.round(size / 1e6) + ' MB of text, more than a browser ' +
+               'saves at once: saved what the program read, ' + INPUT_FILE_NAME + ' (bstree < ' +
+               INPUT_FILE_NAME + ' gives the text).');
+  });
 }
 
 export {create as createPaper};

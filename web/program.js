@@ -5,18 +5,18 @@
 //   const run = new ProgramRun(page, {freeHeap, turnMs});  // starts the program
 //   run.giveInput(bytes);   // the read it waits on gets these
 //   run.resume();           // a write that waited for the terminal goes on
-//   run.end(status, echo);  // it ends now, as an interrupt ends it (echo: shown after)
+//   run.end(status, signal);  // it ends now, as an interrupt ends it: signal {echo, typed}
 //   run.stop();             // it is dropped, telling nothing more
 //   replay(inputs, {freeHeap})  // the program run again on these inputs, at once: its output
 //
 // `page` is told what the run does, and asked what it needs:
 //   takeInput(room)      input ready now (at most room bytes), or null
 //   waiting()            the program waits for input (run.waitingRead is set)
-//   read(bytes)          the program has read these
+//   read(bytes, room)    the program has read these, in a read of room bytes
 //   write(fd, bytes)     it wrote these (a view of its memory: copy what is kept)
 //   backlogged()         whether the terminal is too far behind for it to go on
 //   turnEnded()          it has had its turn: it waits, or has ended, or yields
-//   ended(status, echo)  it has ended (echo: an interrupt's, to show after its output)
+//   ended(status, signal)  it has ended (signal: an interrupt's, as end() was given it)
 //   fault(error)         the page's side of it failed
 //
 // The program runs turnMs milliseconds at a time (0: it stops after each write), then
@@ -24,6 +24,10 @@
 
 import createBstree from 'bstree-program';
 import {soon} from './soon.js';
+
+// What the program says on standard error when it has too little memory to go on, as it
+// does natively (main.cpp), where the page ends it.
+const OUT_OF_MEMORY = new TextEncoder().encode('bstree: out of memory\n');
 
 let compiling = null;  // a promise of the WebAssembly.Module
 let compiled = null;   // and the module itself, once it is there
@@ -68,9 +72,9 @@ export class ProgramRun {
   }
 
   giveInput(bytes) {
-    const {deliver} = this.waitingRead;
+    const {room, deliver} = this.waitingRead;
     this.waitingRead = null;
-    this.page.read(bytes);
+    this.page.read(bytes, room);
     this.turn(() => deliver(bytes));
   }
 
@@ -80,11 +84,11 @@ export class ProgramRun {
     soon(() => this.turn(resume));
   }
 
-  end(status, echo = null) {
+  end(status, signal = null) {
     if (this.ended) return;
     this.stop();
     this.status = status;
-    this.page.ended(status, echo);
+    this.page.ended(status, signal);
   }
 
   stop() {
@@ -106,7 +110,7 @@ export class ProgramRun {
       bstreeCompile: compile,
       bstreeTakeInput: (room) => {
         const bytes = page.takeInput(room);
-        if (bytes) page.read(bytes);
+        if (bytes) page.read(bytes, room);
         return bytes;
       },
       bstreeAwaitInput: (room, deliver) => {
@@ -127,7 +131,7 @@ export class ProgramRun {
       },
       bstreeExit: (status) => this.end(status),
       bstreeOutOfMemory: () => {
-        page.write(2, new TextEncoder().encode('bstree: out of memory\n'));
+        page.write(2, OUT_OF_MEMORY);
         this.end(1);
       },
       onAbort: () => this.end(134),
@@ -138,23 +142,19 @@ export class ProgramRun {
 }
 
 // The program run again on `inputs` (one chunk a read, as the session kept them), then
-// the end of input, at once: all it wrote to standard output. Runs only once the page's
-// program has been compiled (null before).
+// the end of input, at once: all it wrote, standard output and error in order. Runs only
+// once the page's program has been compiled (null before).
 export function replay(inputs, {freeHeap = null} = {}) {
   if (!compiled) return null;
-  const pieces = [];
-  let length = 0, next = 0;
+  const written = new Growing();
+  let next = 0;
   const streams = {
     bstreeCompiled: compiled,
     bstreeTakeInput: () => (next < inputs.length ? inputs[next++] : new Uint8Array(0)),
-    bstreeWrite: (fd, bytes) => {
-      if (fd !== 1) return;
-      pieces.push(bytes.slice());
-      length += bytes.length;
-    },
+    bstreeWrite: (fd, bytes) => written.add(bytes),
     bstreeMustWait: () => false,
     bstreeExit: () => {},
-    bstreeOutOfMemory: () => {},
+    bstreeOutOfMemory: () => written.add(OUT_OF_MEMORY),
   };
   createBstree(streams);  // with the module compiled, made at once
   if (freeHeap !== null) leaveFree(streams, freeHeap);
@@ -163,17 +163,25 @@ export function replay(inputs, {freeHeap = null} = {}) {
   } catch (e) {
     if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) throw e;
   }
-  return joined(pieces, length);
+  return written.bytes.subarray(0, written.length);
 }
 
-function joined(pieces, length) {
-  const bytes = new Uint8Array(length);
-  let at = 0;
-  for (const piece of pieces) {
-    bytes.set(piece, at);
-    at += piece.length;
+// Bytes kept in one array that doubles as it fills.
+class Growing {
+  constructor() {
+    this.bytes = new Uint8Array(1 << 16);
+    this.length = 0;
   }
-  return bytes;
+
+  add(bytes) {
+    if (this.length + bytes.length > this.bytes.length) {
+      const bigger = new Uint8Array(Math.max(2 * this.bytes.length, this.length + bytes.length));
+      bigger.set(this.bytes.subarray(0, this.length));
+      this.bytes = bigger;
+    }
+    this.bytes.set(bytes, this.length);
+    this.length += bytes.length;
+  }
 }
 
 // Leaves only about `bytes` of the heap free, and the heap unable to grow. The heap

@@ -6,7 +6,7 @@
 //
 //   const session = new Session();
 //   session.attach({update({state, before, changed, output}) {...}});
-//   session.dispatch({input: bytes, written});  // the program read a chunk of input
+//   session.dispatch({input: bytes, cut, written});  // the program read a chunk of input
 //   session.dispatch({output: bytes});  // output now shown (or scrolled past unseen)
 //   session.dispatch({reading: true});  // any field of the state
 //   session.restart();                  // a fresh program: one change
@@ -16,11 +16,14 @@
 //             before the first)
 //   turns     how many chunks of input the program has read (a line with its newline,
 //             what Ctrl-D sent, or an empty one at the end of input); with each, how many
-//             bytes of output it had written then, where the reply to it begins
-//             (inputsOf, replyStartsOf)
-//   written   bytes of output the program has written, as of its last read
-//   shown     bytes of output shown so far: all the program wrote but what an interrupt
-//             dropped before the terminal showed it, and what is on its way
+//             bytes it had written then, where the reply to it begins, and whether the
+//             read was full, the line going on in the next (inputsOf, replyStartsOf,
+//             cutsOf)
+//   written   bytes the program has written (standard output and error), as of its last
+//             read
+//   shown     bytes of them shown so far: all but what an interrupt dropped before the
+//             terminal showed it, and what is on its way
+//   typed     the line being typed when an interrupt ended the program (bytes)
 //   found     what the output shows (diagram-reader.js): {kind: 'empty'}, {kind:
 //             'error', message}, or a marked tree {kind: 'tree', tree, marked, why}
 //   path      the marked node's path and its words (tree.js pathOf), or null
@@ -38,10 +41,12 @@
 import {NONE, pathOf} from './tree.js';
 
 const EMPTY = Object.freeze({kind: 'empty'});
+const NOTHING = new Uint8Array(0);
 
 function fresh(run) {
   return Object.freeze({
-    run, turns: 0, inputs: [], starts: [], written: 0, shown: 0, found: EMPTY, path: null,
+    run, turns: 0, inputs: [], starts: [], cuts: [], written: 0, shown: 0, typed: NOTHING,
+    found: EMPTY, path: null,
     pointed: NONE, pointedFrom: '', pending: false, waiting: false, reading: false, status: null,
   });
 }
@@ -64,17 +69,19 @@ export class Session {
   // another (a focus moved, say) makes it after that one has been told to every view.
   dispatch(change) {
     if (this.telling) return void this.waiting.push(() => this.dispatch(change));
-    const {input, output, error, ...fields} = change;
+    const {input, cut, output, error, ...fields} = change;
     const before = this.state, next = {...before, ...fields};
     if (input !== undefined) {
       next.inputs.push(input);
       next.starts.push(next.written);
+      next.cuts.push(cut === true);
       next.turns = before.turns + 1;
     }
     if (output !== undefined) {
       next.shown = before.shown + output.length;
       next.pending = true;
     }
+    if (error !== undefined) next.shown = before.shown + error.length;
     if (fields.found !== undefined && fields.found !== before.found) {
       next.path = fields.found.kind === 'tree' ? pathOf(fields.found) : null;
       if (fields.pointed === undefined && !sameTree(fields.found, before.found)) next.pointed = NONE;
@@ -105,11 +112,14 @@ const sameTree = (a, b) => a.kind === 'tree' && b.kind === 'tree' && a.tree === 
 // The session's chunks of input and where each reply begins, as a state sees them.
 export const inputsOf = (state) => state.inputs.slice(0, state.turns);
 export const replyStartsOf = (state) => state.starts.slice(0, state.turns);
+export const cutsOf = (state) => state.cuts.slice(0, state.turns);
 
-// The lines the program has read whole (a line's parts sent by Ctrl-D put together),
-// without their newlines.
+// The lines the program has read (a line's parts sent by Ctrl-D put together, and the
+// last one too if Ctrl-D sent it unended), without their newlines.
 export function linesOf(state) {
   const decoder = new TextDecoder();
   const text = inputsOf(state).map((bytes) => decoder.decode(bytes, {stream: true})).join('');
-  return text.split('\n').slice(0, -1);
+  const lines = text.split('\n');
+  if (lines[lines.length - 1] === '') lines.pop();
+  return lines;
 }

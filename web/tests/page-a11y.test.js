@@ -396,28 +396,21 @@ test('paper shows a line longer than a read whole, its characters whole', async 
 });
 
 // A session of 700 values in ascending order: 574 MB of output, which the page shows (the
-// scrollback's worth of it) in seconds. Saved, it is the whole of it, as the native program
-// writes it, or at least the page says why not; it must not fail unseen.
-test('a session of half a gigabyte is saved whole', async () => {
+// scrollback's worth of it) in seconds, and more than a browser saves at once (Chromium
+// saved none of it). Saved, it is what the program read, from which the native program
+// makes the whole text again, and the status line says so: it must not fail unseen.
+test('a session of half a gigabyte saves what the program read, and says so', async () => {
   const page = await open();
   const values = Array.from({length: 700}, (_, k) => k + 1);
   const input = values.join('\n') + '\n';
   await h.paste(page, input);
   await h.settle(page);
-  const nativeBytes = Number(childProcess.spawnSync('sh', ['-c', '"$0" | wc -c', parts.program],
-                                                    {input}).stdout.toString().trim());
-  const expectedBytes = nativeBytes + input.length;  // each line shown after its prompt
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bstree-session-'));
-  const cdp = await suite.browser.target().createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
-  await page.click('#save-session');
-  const file = path.join(folder, 'bstree.txt');
-  for (let wait = 0; !fs.existsSync(file) && wait < 1200 && page.errors.length === 0; wait++) {
-    await new Promise((done) => setTimeout(done, 100));
-  }
-  const saved = fs.existsSync(file) ? fs.statSync(file).size : null;
-  fs.rmSync(folder, {recursive: true, force: true});
+  const files = await h.downloads(suite.browser);
+  const saved = await files.saved(page, '#save-session', 'bstree-input.txt');
+  files.remove();
   assert.deepEqual(page.errors, [], 'errors in the page');
-  assert.equal(saved, expectedBytes, 'bytes saved');
+  assert.equal(saved && saved.toString('latin1'), input, 'what the program read');
+  assert.match(await page.$eval('#status', (status) => status.textContent),
+               /^The session is 574 MB of text, more than a browser saves at once: saved what the program read, bstree-input.txt/);
   await page.close();
 });

@@ -165,19 +165,19 @@ test('Ctrl-C in a paste of 1,500 values: the drawing is the tree the terminal sh
   }
 });
 
-// The same, with Ctrl-C pressed once more than a mebibyte of output has left the queue for
-// the terminal, which at the page's pace is after output that would scroll out unseen has
-// been passed over: the terminal must still end as a terminal does, with the last of what
-// came before the interrupt (the echo of the paste, whole diagrams), and the drawing must
-// be the tree it shows, not one it never showed. With ?turn-ms=0 as well, where the
-// terminal has had glimpses of the first trees.
+// The same, with Ctrl-C pressed once the program has written a mebibyte of output, which
+// at the page's pace is after output that would scroll out unseen has been trimmed: the
+// terminal must still end as a terminal does, with the last of what came before the
+// interrupt (the echo of the paste, whole diagrams), and the drawing must be the tree it
+// shows, not one it never showed. With ?turn-ms=0 as well, where the terminal has had
+// glimpses of the first trees.
 test('Ctrl-C in a paste after megabytes of output: the drawing is the tree the terminal shows last',
      async () => {
   for (const [query, seed] of [['', 1], ['', 2], ['?turn-ms=0', 3]]) {
     const page = await h.openPage(suite.browser, 'file://' + parts.page + query);
     await page.evaluate(() => {
       const listening = window.bstree.onOutput(() => {
-        if (window.bstree.session.shown < (1 << 20)) return;
+        if (window.bstree.output.length < (1 << 20)) return;  // the program has written a MiB
         listening.dispose();
         queueMicrotask(() => window.bstree.terminal.input('\x03'));
       });

@@ -71,9 +71,9 @@ function atTerminal(terminal) {
     echo: (bytes) => wired.queue.push(bytes),
     column: () => terminal.buffer.active.cursorX,
     columns: () => terminal.cols,
-    signal: (status, ...shownAfter) => {
+    signal: (status, shownAfter) => {
       wired.signals.push(status);
-      wired.queue = shownAfter;
+      wired.queue = [shownAfter];
     },
   });
   return wired;

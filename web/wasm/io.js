@@ -18,6 +18,7 @@ var BstreeStreams = {
     if (fd !== 0) return 8;  // EBADF: the program reads standard input alone
     var start = HEAPU32[iov >> 2], room = HEAPU32[(iov + 4) >> 2];  // the program has one buffer
     if (Asyncify.state === Asyncify.State.Normal) {
+      Module.bstreeKeepAsyncifyData();
       var ready = Module.bstreeTakeInput(room);
       if (ready) {
         HEAPU8.set(ready, start);
@@ -41,6 +42,7 @@ var BstreeStreams = {
   fd_write: function(fd, iov, iovcnt, pnum) {
     if (fd !== 1 && fd !== 2) return 8;  // EBADF
     if (Asyncify.state === Asyncify.State.Normal) {
+      Module.bstreeKeepAsyncifyData();
       var total = 0;
       for (var i = 0; i < iovcnt; i++) {
         var start = HEAPU32[(iov + 8 * i) >> 2], length = HEAPU32[(iov + 8 * i + 4) >> 2];
