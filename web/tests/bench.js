@@ -365,6 +365,16 @@ async function pastes(browser, setup) {
   ratioRow(await paired({ name: '  the same / a floor that fills the terminal\'s scrollback too', goal: null,
     page: pagePaste, floor: floorPaste(true) }, ROUNDS));
   valueRow('longest task during the paste', tasks, 'ms', 100);
+  // Lines wait for the program however many come, each costing the same: a paste of
+  // 200,000 short lines beside eight times one of 25,000.
+  const shortLines = (count) => async () => {
+    const tab = await openPage(browser);
+    const time = await tab.evaluate((t) => window.benchWatch.paste(t), 'x\n'.repeat(count - 1) + '42\n');
+    await tab.close();
+    return time;
+  };
+  ratioRow(await paired({ name: 'paste of 200,000 short lines / 8 times one of 25,000', goal: 2,
+    page: shortLines(200000), floor: async () => 8 * await shortLines(25000)() }, 3));
 }
 
 // The resident memory of the renderer that holds the tab: the largest renderer's.

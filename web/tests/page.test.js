@@ -442,20 +442,15 @@ test('a bstree.onOutput listener that throws does not stop the program', async (
   await page.close();
 });
 
-// Lines wait for the program however many come: a paste of short lines costs the same for
-// each line, be there 25,000 or eight times as many (the native program reads them all in
-// a few milliseconds). Twice that is allowed, for a busy machine.
-test('a paste of 200,000 short lines costs eight times one of 25,000, not sixty-four', async () => {
-  const times = [];
-  for (const count of [25000, 200000]) {
-    const page = await h.openPage(suite.browser, fileUrl(''));
-    const started = Date.now();
-    await h.paste(page, 'x\n'.repeat(count - 1) + '42\n');
-    await h.settle(page);
-    times.push(Date.now() - started);
-    const turns = await page.evaluate(() => bstree.session.turns);
-    assert.strictEqual(turns, count, 'lines read');
-    await page.close();
-  }
-  assert.ok(times[1] < 16 * times[0], `${times[0]} ms for 25,000 lines, ${times[1]} ms for 200,000`);
+// Lines wait for the program however many come: a paste of 200,000 short lines is read
+// whole, each line once. (What each line costs, however many come, is a figure of the
+// benchmark: make bench-web.)
+test('a paste of 200,000 short lines is read whole', async () => {
+  const page = await h.openPage(suite.browser, fileUrl(''));
+  await h.paste(page, 'x\n'.repeat(199999) + '42\n');
+  await h.settle(page);
+  assert.strictEqual(await page.evaluate(() => bstree.session.turns), 200000, 'lines read');
+  const tail = (await h.pageOutcome(page)).output.toString('latin1').slice(-200);
+  assert.match(tail, /try again: 42, \nPrinting Tree \(Geeks\) \*+\n\n<42:\n\nEnter an integer value: $/);
+  await page.close();
 });
