@@ -1,4 +1,5 @@
-// The program's output as window.bstree.output gives it: all of it, or its last MiB.
+// The program's output kept: all of it, or its last MiB (window.bstree.output; the
+// program run again, program.js, keeps all).
 //
 //   const record = new OutputRecord(keepWhole);
 //   record.append(bytes);  // each piece of output, in order (copied)

@@ -23,6 +23,7 @@
 // lets the page run.
 
 import createBstree from 'bstree-program';
+import {OutputRecord} from './output-record.js';
 import {soon} from './soon.js';
 
 // What the program says on standard error when it has too little memory to go on, as it
@@ -146,15 +147,15 @@ export class ProgramRun {
 // once the page's program has been compiled (null before).
 export function replay(inputs, {freeHeap = null} = {}) {
   if (!compiled) return null;
-  const written = new Growing();
+  const written = new OutputRecord(true);
   let next = 0;
   const streams = {
     bstreeCompiled: compiled,
     bstreeTakeInput: () => (next < inputs.length ? inputs[next++] : new Uint8Array(0)),
-    bstreeWrite: (fd, bytes) => written.add(bytes),
+    bstreeWrite: (fd, bytes) => written.append(bytes),
     bstreeMustWait: () => false,
     bstreeExit: () => {},
-    bstreeOutOfMemory: () => written.add(OUT_OF_MEMORY),
+    bstreeOutOfMemory: () => written.append(OUT_OF_MEMORY),
   };
   createBstree(streams);  // with the module compiled, made at once
   if (freeHeap !== null) leaveFree(streams, freeHeap);
@@ -163,25 +164,7 @@ export function replay(inputs, {freeHeap = null} = {}) {
   } catch (e) {
     if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) throw e;
   }
-  return written.bytes.subarray(0, written.length);
-}
-
-// Bytes kept in one array that doubles as it fills.
-class Growing {
-  constructor() {
-    this.bytes = new Uint8Array(1 << 16);
-    this.length = 0;
-  }
-
-  add(bytes) {
-    if (this.length + bytes.length > this.bytes.length) {
-      const bigger = new Uint8Array(Math.max(2 * this.bytes.length, this.length + bytes.length));
-      bigger.set(this.bytes.subarray(0, this.length));
-      this.bytes = bigger;
-    }
-    this.bytes.set(bytes, this.length);
-    this.length += bytes.length;
-  }
+  return written.view();
 }
 
 // Leaves only about `bytes` of the heap free, and the heap unable to grow. The heap
