@@ -12,12 +12,15 @@
 // with `data-node` (its number) and `data-value`, its shape of class `shape`; each edge a
 // line of class `edge`; the node just inserted, or the minimum after a query, also has
 // the class `marked`, and the nodes and edges of its path the class `path`. #drawing has
-// the attribute data-pending while output has come that is not drawn yet. The mouse on
+// the attribute data-pending while output has come that is not drawn yet, and data-turn,
+// the turn of the session whose tree it shows (the latest, unless the timeline shows an
+// earlier one). The mouse on
 // a node points at it (the session's `pointed`).
 //
 // The drawing's look is in drawing.css and tree.css; a saved SVG carries tree.css inside it.
 
 import TREE_STYLE from './tree.css';
+import {shownOf, turnShown} from './session.js';
 import {addedTo, detailWords, NONE, summaryWords} from './tree.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -182,6 +185,7 @@ class Drawing {
     this.parts = buildPanel(element);
     this.shown = {kind: 'empty'};  // the session's `found` drawn
     this.path = null;
+    this.reveal = undefined;  // how much of the path is drawn: see paintPath
     this.layout = EMPTY_LAYOUT;
     this.panel = {width: 0, height: 0};  // kept by a ResizeObserver: no layout forced
     this.view = {k: 1, x: 0, y: 0};
@@ -196,20 +200,23 @@ class Drawing {
 
   update({state, changed}) {
     this.element.toggleAttribute('data-pending', state.pending);
-    if (changed('found')) this.show(state);
+    this.element.dataset.turn = turnShown(state);
+    const shown = shownOf(state);
+    if (shown.found !== this.shown || shown.path !== this.path) this.show(state);
+    else if (shown.reveal !== this.reveal) this.paintPath(this.path, shown.reveal);
     else if (changed('pointed')) this.point(state.pointed);
   }
 
   show(state) {
-    const before = this.shown, next = state.found;
+    const shown = shownOf(state), before = this.shown, next = shown.found;
     const sameTree = before.kind === 'tree' && before.tree === next.tree;
     this.point(NONE);
     this.shown = next;
-    this.path = state.path;
+    this.path = shown.path;
     if (next.kind !== 'tree') this.clear(next.kind === 'error');
     else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
     else this.drawTree(next, before);
-    this.paintPath(this.path);
+    this.paintPath(this.path, shown.reveal);
     this.tell(next, this.path);
     this.point(state.pointed);
   }
@@ -324,9 +331,11 @@ class Drawing {
     }
   }
 
-  paintPath(path) {
+  // The path's first `reveal` nodes (all of them unless given), as the timeline plays it.
+  paintPath(path, reveal) {
+    this.reveal = reveal;
     for (const element of this.parts.svg.querySelectorAll('.path')) element.classList.remove('path');
-    for (const node of path === null ? [] : path.nodes) {
+    for (const node of path === null ? [] : path.nodes.slice(0, reveal)) {
       this.nodes[node].classList.add('path');
       if (this.edges[node] !== null) this.edges[node].classList.add('path');
     }
@@ -363,7 +372,7 @@ class Drawing {
     if (!redraw || detailAt(view) === detail || this.shown.kind !== 'tree') return;
     this.drawAll(this.shown.tree, this.shown.marked);
     this.drawOutline();
-    this.paintPath(this.path);
+    this.paintPath(this.path, this.reveal);
     if (this.pointed !== NONE) this.nodes[this.pointed].classList.add('hover');
   }
 

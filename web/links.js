@@ -12,6 +12,7 @@
 // found again after every write, at the next pointing; nothing is read while none points.
 
 import {HEADING, LISTING_SEPARATOR, listingText, nodeLineText} from './format.js';
+import {shownOf} from './session.js';
 import {NONE as NOBODY} from './tree.js';
 
 // ---- Where the newest diagram's parts are in the buffer -----------------------------
@@ -143,7 +144,8 @@ class Links {
   constructor(terminal, session) {
     this.terminal = terminal;
     this.session = session;
-    this.tree = null;        // the tree drawn
+    this.found = null;       // the marked tree drawn
+    this.tree = null;        // and its tree
     this.diagram = undefined;  // its diagram in the buffer; undefined: to be found again
     this.marked = NOBODY;    // the node whose lines are marked
     this.marks = [];         // the decorations shown, and their markers
@@ -158,8 +160,10 @@ class Links {
   }
 
   update({state, changed}) {
-    if (changed('found')) {
-      this.tree = state.found.kind === 'tree' ? state.found.tree : null;
+    const {found} = shownOf(state);
+    if (found !== this.found) {
+      this.found = found;
+      this.tree = found.kind === 'tree' ? found.tree : null;
       this.changed();
     }
     if (changed('pointed')) this.markNode(state.pointed);

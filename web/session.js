@@ -29,6 +29,12 @@
 //   path      the marked node's path and its words (tree.js pathOf), or null
 //   pointed   the node pointed at (a number, -1 for none), and pointedFrom: 'drawing',
 //             'outline' or 'terminal'
+//   lineEnds  how many lines the program has read whole (the turns of the timeline), and
+//             with each the read that ended it (lineEndsOf): one that ends with a newline,
+//             or the end of input after a line Ctrl-D sent unended
+//   past      null while the page shows the tree the output shows now; else an earlier
+//             turn shown (timeline.js): {turn, found, path, reveal}, as `found` and `path`
+//             are for now, with `reveal` the nodes of its path drawn so far (shownOf)
 //   pending   output has come that is not read for `found` yet (found.js)
 //   waiting   the program waits for input
 //   reading   it waits, none is ready, and the terminal shows all it wrote
@@ -46,7 +52,7 @@ const NOTHING = new Uint8Array(0);
 function fresh(run) {
   return Object.freeze({
     run, turns: 0, inputs: [], starts: [], cuts: [], written: 0, shown: 0, typed: NOTHING,
-    found: EMPTY, path: null,
+    lineEnds: 0, ends: [], found: EMPTY, path: null, past: null,
     pointed: NONE, pointedFrom: '', pending: false, waiting: false, reading: false, status: null,
   });
 }
@@ -76,6 +82,10 @@ export class Session {
       next.starts.push(next.written);
       next.cuts.push(cut === true);
       next.turns = before.turns + 1;
+      if (endsLine(input, before)) {
+        next.ends.push(before.turns);
+        next.lineEnds = before.lineEnds + 1;
+      }
     }
     if (output !== undefined) {
       next.shown = before.shown + output.length;
@@ -84,7 +94,14 @@ export class Session {
     if (error !== undefined) next.shown = before.shown + error.length;
     if (fields.found !== undefined && fields.found !== before.found) {
       next.path = fields.found.kind === 'tree' ? pathOf(fields.found) : null;
-      if (fields.pointed === undefined && !sameTree(fields.found, before.found)) next.pointed = NONE;
+      if (fields.pointed === undefined && before.past === null &&
+          !sameTree(fields.found, before.found)) {
+        next.pointed = NONE;
+      }
+    }
+    if (fields.past !== undefined && fields.pointed === undefined &&
+        !sameTree(shownOf(next).found, shownOf(before).found)) {
+      next.pointed = NONE;
     }
     this.tell(before, Object.freeze(next), output, error);
   }
@@ -108,6 +125,25 @@ export class Session {
 }
 
 const sameTree = (a, b) => a.kind === 'tree' && b.kind === 'tree' && a.tree === b.tree;
+
+const NEWLINE = 10;
+
+// Whether a chunk of input ends a line: it ends with a newline, or it is the end of input
+// (no bytes) after a part of a line that Ctrl-D sent.
+function endsLine(input, before) {
+  if (input.length > 0) return input[input.length - 1] === NEWLINE;
+  const last = before.turns > 0 ? before.inputs[before.turns - 1] : NOTHING;
+  return last.length > 0 && last[last.length - 1] !== NEWLINE;
+}
+
+// What the page shows of the tree: an earlier turn's, or the one the output shows now.
+export const shownOf = (state) => state.past || state;
+
+// The turn the page shows: 0 for the empty tree before the first line, up to lineEnds.
+export const turnShown = (state) => (state.past === null ? state.lineEnds : state.past.turn);
+
+// The reads that ended each line, as a state sees them.
+export const lineEndsOf = (state) => state.ends.slice(0, state.lineEnds);
 
 // The session's chunks of input and where each reply begins, as a state sees them.
 export const inputsOf = (state) => state.inputs.slice(0, state.turns);

@@ -5,7 +5,8 @@
 //
 //   createTreeOutline(element, session, {drawing, leave});
 //
-// element becomes the role="tree", a view of the session's tree (session.js) beside the
+// element becomes the role="tree", a view of the tree the page shows (session.js shownOf:
+// the latest, or the timeline's turn) beside the
 // drawing's (#drawing); the node with the focus is the session's `pointed`; leave() puts
 // the focus elsewhere when the tree that had it is gone (a fresh program).
 //
@@ -14,6 +15,7 @@
 // few elements. A node is known across insertions by its path from the root (its place
 // in the tree never changes), which keeps what is expanded and what has the focus.
 
+import {shownOf} from './session.js';
 import {childrenWords, markWords, NONE, pathTo, placeWords} from './tree.js';
 
 const KEY_MARKED = 'm';
@@ -47,9 +49,10 @@ class TreeOutline {
     });
   }
 
-  update({state, changed}) {
-    if (!changed('found')) return;
-    this.found = state.found;
+  update({state}) {
+    const {found} = shownOf(state);
+    if (found === this.found) return;
+    this.found = found;
     this.tree = this.found.kind === 'tree' ? this.found.tree : null;
     if (!this.tree) {
       this.expanded = new Set(['']);
