@@ -1,6 +1,7 @@
 // What a screen reader hears of the program: its answers (on standard output, and any
 // message on standard error), told once each, in order, in a log of the page's own (a
-// polite live region), one entry each time the program waits for input or ends.
+// polite live region), one entry each time the program waits for input or ends; and the
+// turn the timeline shows, when it shows an earlier one.
 //
 //   const announcer = createAnnouncer(logElement);
 //   session.attach(announcer);  // told of the session's output, its waits and its end
@@ -14,6 +15,7 @@
 // spoken stays in the terminal, in the session's text (paper.js) and in the saved file.
 
 import {HEADING, LISTING, MIN_ANSWER, PROMPT, RETRY} from './format.js';
+import {turnWords} from './tree.js';
 
 const LISTED_VALUES = 12;   // values of a listing spoken, at most
 const MAX_ANSWERS = 4;      // answers spoken one by one at a flush; more are summed up
@@ -68,12 +70,15 @@ class Announcer {
 
   // Told by the session: what the terminal shows of the output and of standard error,
   // in order; a flush when the program reads and all is shown, and at its end.
-  update({state, changed, output, error}) {
+  update({state, before, changed, output, error}) {
     if (changed('run')) this.reset();
     if (output !== undefined) this.write(output);
     if (error !== undefined) this.write(error);
     const told = (changed('reading') && state.reading) || (changed('status') && state.status !== null);
     if (told) this.flush();
+    if (changed('past') && state.past !== null && state.past.turn !== before.past?.turn) {
+      this.say(sentence(turnWords(state.past.turn, state.lineEnds, state.past)));
+    }
   }
 
   // Only the lines that are not a diagram's are decoded; those are read whole, and a

@@ -7,6 +7,9 @@
 //   feed.echo(bytes);    // the line discipline's echo of typed keys
 //   feed.pause();        // the program waits or yields: what it wrote goes on
 //   feed.interrupt(echo);  // the output not yet shown is dropped, then the echo shown
+//   feed.mark(offset, marked);  // marked(true) when the terminal has been given what was
+//                               // written before `offset` and nothing after it; false when
+//                               // it never will be (passed unseen, dropped)
 //   feed.reset();        // a fresh program
 //
 // 1. gather: the program's writes (one per line) are gathered into a chunk of CHUNK bytes;
@@ -77,6 +80,9 @@ export class TerminalFeed {
     this.passed = [];      // parts trimmed from its front, not yet passed (trim)
     this.passedChunks = [];  // and the whole chunks among them, to use again then
     this.kinds = new WeakMap();  // each chunk's kind: OUTPUT, ECHO or ERROR
+    this.left = 0;         // bytes of output and error that have left the queue
+    this.marks = [];       // marks not yet reached, by offset: {offset, marked}
+    this.sliceMarks = [];  // those reached in the slice being taken: {at, marked}
     this.queued = 0;       // bytes in queue
     this.heldEcho = 0;     // bytes at its front up to a held echo's end (inputComing)
     this.glimpseAt = 0;    // when the terminal may next be given a glimpse of a run
@@ -107,8 +113,10 @@ export class TerminalFeed {
     this.enqueue(bytes.slice(), ERROR);
   }
 
-  // The echo of a line typed for the waiting read is held to go with the reply.
+  // The echo of a line typed for the waiting read is held to go with the reply. What the
+  // program wrote before it goes first.
   echo(bytes) {
+    this.publishGathered();
     this.widths.follow(bytes);
     this.enqueue(bytes, ECHO);
     if (this.inputComing()) this.heldEcho = this.queued;
@@ -139,6 +147,7 @@ export class TerminalFeed {
       this.queue = this.queue.filter((chunk) => this.kinds.get(chunk) === ECHO);
       this.queued = this.queue.reduce((sum, chunk) => sum + chunk.length, 0);
       this.heldEcho = 0;
+      this.settleMarks(Infinity, false);
       this.enqueue(interruptEcho, ECHO);
     }
     this.whenCaughtUp();
@@ -193,12 +202,18 @@ export class TerminalFeed {
   // Part of a chunk of the queue leaves it, shown or passed.
   leaving(bytes, chunk = bytes) {
     const kind = this.kinds.get(chunk);
-    if (bytes.length > 0 && kind !== ECHO) this.shown(bytes, kind);
+    if (bytes.length === 0 || kind === ECHO) return;
+    this.left += bytes.length;
+    this.shown(bytes, kind);
   }
 
-  // The terminal is given what follows the parts trimmed: they have passed.
+  // The terminal is given what follows the parts trimmed: they have passed, and the
+  // marks within them with them.
   passedBy() {
-    for (const bytes of this.passed) this.leaving(bytes);
+    for (const bytes of this.passed) {
+      if (this.kinds.get(bytes) !== ECHO) this.settleMarks(this.left + bytes.length - 1, false);
+      this.leaving(bytes);
+    }
     this.chunks.giveBack(this.passedChunks);
     this.passed = [];
     this.passedChunks = [];
@@ -209,6 +224,40 @@ export class TerminalFeed {
     const bytes = chunk.subarray(from, to);
     this.kinds.set(bytes, this.kinds.get(chunk));
     return bytes;
+  }
+
+  mark(offset, marked) {
+    if (offset > this.left) return void insertMark(this.marks, {offset, marked});
+    if (offset < this.left) return void marked(false);
+    if (!this.inTerminal) return void marked(true);
+    const program = this.program;
+    this.terminal.write(NOTHING, () => program === this.program && marked(true));
+  }
+
+  // Tells the marks up to `offset` (or all of them) what became of them.
+  settleMarks(offset, reached) {
+    while (this.marks.length > 0 && this.marks[0].offset <= offset) this.marks.shift().marked(reached);
+  }
+
+  // The marks reached at byte `at` of the slice being taken.
+  marksReached(at) {
+    while (this.marks.length > 0 && this.marks[0].offset <= this.left) {
+      this.sliceMarks.push({at, marked: this.marks.shift().marked});
+    }
+  }
+
+  // The slice to the terminal, cut where marks are reached: each is told once the
+  // terminal has taken what comes before it.
+  write(slice, done) {
+    const run = this.program;
+    let from = 0;
+    for (const {at, marked} of this.sliceMarks) {
+      if (at > from) this.terminal.write(slice.subarray(from, at));
+      from = at;
+      this.terminal.write(NOTHING, () => run === this.program && marked(true));
+    }
+    this.sliceMarks = [];
+    this.terminal.write(slice.subarray(from), done);
   }
 
   pump() {
@@ -226,7 +275,7 @@ export class TerminalFeed {
       : goesOn ? this.takeSlice(GLIMPSE, GLIMPSE_LINES) : this.takeSlice(SLICE, Infinity);
     if (widen && !echoFirst) this.widened();
     this.inTerminal = true;
-    this.terminal.write(slice, () => {
+    this.write(slice, () => {
       if (run !== this.program) return;
       this.inTerminal = false;
       if (run.waitingWrite && this.queued <= BACKLOG / 4) run.resume();
@@ -247,8 +296,10 @@ export class TerminalFeed {
     const taken = [];
     let length = 0;
     while (this.queue.length > 0 && length < size && lines > 0) {
-      const chunk = this.queue[0];
+      const chunk = this.queue[0], kind = this.kinds.get(chunk);
+      this.marksReached(length);
       let end = Math.min(chunk.length, size - length);
+      if (kind !== ECHO && this.marks.length > 0) end = Math.min(end, this.marks[0].offset - this.left);
       for (let at = lines < Infinity ? chunk.indexOf(NEWLINE) : -1; at >= 0 && at < end;
            at = chunk.indexOf(NEWLINE, at + 1)) {
         if (--lines === 0) end = at + 1;
@@ -261,6 +312,7 @@ export class TerminalFeed {
       length += end;
       if (end === chunk.length) taken.push(chunk);
     }
+    this.marksReached(length);
     this.queued -= length;
     this.heldEcho = 0;
     this.chunks.giveBack(taken);
@@ -271,6 +323,15 @@ export class TerminalFeed {
     if (this.queued > 0 || this.inTerminal) return;
     this.caughtUp();
   }
+}
+
+const NOTHING = new Uint8Array(0);
+
+// Puts a mark into a list kept in order of offset (marks come in order, but for a few).
+function insertMark(marks, mark) {
+  let at = marks.length;
+  while (at > 0 && marks[at - 1].offset > mark.offset) at--;
+  marks.splice(at, 0, mark);
 }
 
 // A copy of bytes[0, length) in an array of at least `size` bytes.

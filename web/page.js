@@ -27,6 +27,7 @@ import {Terminal} from '@xterm/xterm';
 import {createAnnouncer} from './announcer.js';
 import {createDrawing} from './drawing.js';
 import {TreeFinder} from './found.js';
+import {History} from './history.js';
 import {KeysAddon} from './keys.js';
 import {LineDiscipline} from './line-discipline.js';
 import {createLinks} from './links.js';
@@ -35,14 +36,19 @@ import {MAX_COLUMNS, TerminalFeed} from './output.js';
 import {OutputRecord} from './output-record.js';
 import {createPaper} from './paper.js';
 import {ProgramRun} from './program.js';
-import {Session} from './session.js';
+import {linesOf, Session, turnShown} from './session.js';
 import {createSessionLink} from './session-link.js';
 import {createStatusLine} from './status-line.js';
+import {createTimeline} from './timeline.js';
 import {createTreeOutline} from './tree-outline.js';
+import {createTurnRows} from './turn-rows.js';
+import {Typist} from './typist.js';
 
 const params = new URLSearchParams(location.search);
 const number = (name) => (/^\d+$/.test(params.get(name) || '') ? Number(params.get(name)) : null);
 const options = {freeHeap: number('free-heap'), turnMs: number('turn-ms') ?? 8};
+
+const CTRL_Z = '\x1a';  // nothing at the page's terminal but Undo (no jobs to suspend)
 
 const byId = (id) => document.getElementById(id);
 const elements = {terminal: byId('terminal'), drawing: byId('drawing'), restart: byId('restart')};
@@ -71,6 +77,7 @@ const discipline = new LineDiscipline({
   signal: (status, echo, typed) => run && run.end(status, {echo, typed}),
 });
 discipline.onReady = () => queueMicrotask(giveInput);
+const typist = new Typist(discipline);
 
 const feed = new TerminalFeed(terminal, {
   published: (chunk) => {
@@ -91,7 +98,11 @@ const feed = new TerminalFeed(terminal, {
 
 // What the program's run tells the page, and asks of it.
 const programPage = {
-  takeInput: (room) => discipline.take(room),
+  takeInput: (room) => {
+    if (typedAtTurnShown()) return null;
+    typist.offer();
+    return discipline.take(room);
+  },
   waiting: () => {
     session.dispatch({waiting: true});
     feed.pause();
@@ -112,7 +123,7 @@ const programPage = {
 
 // A read the program is waiting on gets the next chunk that is ready.
 function giveInput() {
-  if (!run || run.ended || !run.waitingRead) return;
+  if (!run || run.ended || !run.waitingRead || typedAtTurnShown()) return;
   const chunk = discipline.take(run.waitingRead.room);
   if (!chunk) return;
   feed.inputGiven();
@@ -131,6 +142,7 @@ function caughtUp() {
 function start() {
   if (run) run.stop();
   next = null;
+  typist.clear();
   discipline.reset();
   terminal.reset();
   record.clear();
@@ -145,10 +157,45 @@ function startWith(text) {
   if (text) discipline.type(text);
 }
 
+// ---- The session again: from an earlier turn, or without its last line ----------------
+
+// A line typed while the timeline shows an earlier turn k: the session starts again
+// from its first k lines, and then the new one (true). Not while lines are being typed
+// for the person (a link's), which are not the person's own.
+function typedAtTurnShown() {
+  const state = session.state;
+  if (state.past === null || !discipline.hasReady || typist.typing) return false;
+  const turn = turnShown(state), typedLines = [];
+  const decoder = new TextDecoder();
+  for (let chunk; (chunk = discipline.take(1 << 16));) typedLines.push(decoder.decode(chunk, {stream: true}));
+  const lines = typedLines.join('').split('\n');
+  if (lines[lines.length - 1] === '') lines.pop();
+  queueMicrotask(() => startAgain(linesOf(state).slice(0, turn).concat(lines),
+                                  'Started again from turn ' + turn + '.'));
+  return true;
+}
+
+// Undo: the session again from the turn shown, without its line.
+function undo() {
+  const state = session.state, turn = turnShown(state);
+  if (turn === 0) return statusLine.say('Nothing to undo: the program has read no line.');
+  startAgain(linesOf(state).slice(0, turn - 1),
+             'Undid line ' + turn + ': started again from turn ' + (turn - 1) + '.');
+}
+
+// A fresh program, given `lines` each at its prompt; the status line says why.
+function startAgain(lines, words) {
+  start();
+  typist.type(lines);
+  statusLine.say(words);
+  terminal.focus();
+}
+
 // What the terminal's keys do: the line discipline takes them while the program runs.
 // After the end, Enter starts a fresh program and a paste starts one and goes to it;
 // while the ended program's output is still being shown, they wait for that.
 function typed(text, pasted) {
+  if (text === CTRL_Z && !pasted) return undo();
   if (run && !run.ended) return discipline.type(text);
   if (!run || !(pasted || /[\r\n]/.test(text))) return;
   next = (next || '') + (pasted ? text : '');
@@ -200,13 +247,19 @@ createTreeOutline(byId('tree-outline'), session, {drawing: elements.drawing,
 session.attach(createAnnouncer(byId('answers')));
 createPaper(session, {sheet: byId('sheet'), drawing: elements.drawing, save: byId('save-session'),
                       status: statusLine, freeHeap: options.freeHeap});
-createSessionLink(session, {terminal, status: statusLine, button: byId('session-link')});
+const timeline = createTimeline(byId('turns'), session, {history: new History(options),
+                                                          status: statusLine});
+createSessionLink(session, {status: statusLine, button: byId('session-link'),
+                            save: byId('save-session'), type: (lines) => typist.type(lines),
+                            showTurn: (turn) => timeline.show(turn)});
+byId('undo').addEventListener('click', undo);
 
 start();  // first, so that the program compiles while the terminal is laid out
 terminal.open(elements.terminal);
 terminal.loadAddon(new KeysAddon({typed, buttons: byId('keys')}));
 fitTerminal();
 createLinks(terminal, session);
+createTurnRows(terminal, session, feed);
 new ResizeObserver(fitTerminal).observe(elements.terminal);
 terminal.focus();
 elements.restart.addEventListener('click', () => {

@@ -8,6 +8,8 @@
 //   run.end(status, signal);  // it ends now, as an interrupt ends it: signal {echo, typed}
 //   run.stop();             // it is dropped, telling nothing more
 //   replay(inputs, {freeHeap})  // the program run again on these inputs, at once: its output
+//   const rerun = new Rerun({write, reads}, {freeHeap});  // run again, given input as it comes
+//   rerun.give(bytes);  // its next read gets these; it runs until it reads again, or ends
 //
 // `page` is told what the run does, and asked what it needs:
 //   takeInput(room)      input ready now (at most room bytes), or null
@@ -166,6 +168,60 @@ export function replay(inputs, {freeHeap = null} = {}) {
   }
   return written.view();
 }
+
+// The program run again, at once, on input given a chunk at a time: it runs until it asks
+// for more (the read waits, as the page's program waits for the person), or until it
+// ends. `write(bytes)` is told all it writes, standard output and error in order (a view
+// of its memory: copy what is kept); `reads()` each time it asks for input, before it is
+// given any. Made only once the page's program has been compiled (program.js is asked
+// first: compiled()).
+export class Rerun {
+  constructor({write, reads}, {freeHeap = null} = {}) {
+    this.ended = false;
+    this.deliver = null;  // gives the read that waits its bytes
+    this.reads = reads;
+    const streams = {
+      bstreeCompiled: compiled,
+      bstreeTakeInput: () => null,
+      bstreeAwaitInput: (room, deliver) => {
+        this.deliver = deliver;
+        reads();
+      },
+      bstreeWrite: (fd, bytes) => write(bytes),
+      bstreeMustWait: () => false,
+      bstreeExit: () => (this.ended = true),
+      bstreeOutOfMemory: () => {
+        write(OUT_OF_MEMORY);
+        this.ended = true;
+      },
+    };
+    createBstree(streams);  // with the module compiled, made at once
+    if (freeHeap !== null) leaveFree(streams, freeHeap);
+    this.run(() => streams.callMain([]));
+  }
+
+  // Whether it waits for input.
+  get waiting() {
+    return this.deliver !== null;
+  }
+
+  give(bytes) {
+    const deliver = this.deliver;
+    this.deliver = null;
+    this.run(() => deliver(bytes));
+  }
+
+  run(fn) {
+    try {
+      fn();
+    } catch (e) {
+      if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) throw e;  // else it waits or ended
+    }
+  }
+}
+
+// Whether the page's program has been compiled, so that it can be run again at once.
+export const isCompiled = () => compiled !== null;
 
 // Leaves only about `bytes` of the heap free, and the heap unable to grow. The heap
 // grows to hold those bytes first; more than it can ever hold leaves it as it is.

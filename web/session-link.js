@@ -1,71 +1,97 @@
 // A session shared by a link: index.html#50,30,70,-1 types the lines 50, 30, 70 and -1
-// into the program at its first prompt, as if they were pasted. The part after # is the
-// lines, separated by commas, each percent-decoded ("%2C" is a comma within a line). A
-// fragment that does not decode is ignored, and the status bar says so. The lines only
+// into the program, each when it asks for one, as a person would. The part after # is
+// the lines, separated by commas, each percent-decoded ("%2C" is a comma within a line);
+// then, each after "&", what the page shows of them: turn=K opens the timeline at turn K.
+// A part that does not decode is dropped, and the status bar says so. The lines only
 // ever go to the program, as keys: nothing of them is run, or put into the page as markup.
 //
-// The button copies such a link for the lines this program has read so far.
+// The button copies such a link for the lines this program has read so far, with the
+// turn the timeline shows when it is not the last. A link longer than a browser opens
+// (Firefox refuses an address of about 1 MiB) is not made: Save session is offered.
 //
-//   createSessionLink(session, {terminal, status, button});  // status: the status line
+//   createSessionLink(session, {status, button, save, type, showTurn});
+//   // status: the status line; type(lines): types them (typist.js); showTurn(k): the timeline
 
-import {linesOf as linesRead} from './session.js';
+import {linesOf as linesRead, turnShown} from './session.js';
 
 const SEPARATOR = ',';
-const ENTER = '\r';
-const CTRL_V = '\x16';  // the line discipline takes the key after it as it is
-const CONTROLS = /[\x00-\x1f\x7f]/g;
+const MAX_LINK = 1000000;  // characters: under Firefox's limit, which is the lowest
 
-// The lines of a fragment (with or without its #), or null when it does not decode.
-function linesOf(fragment) {
-  const text = fragment.replace(/^#/, '');
-  if (text === '') return [];
-  try {
-    return text.split(SEPARATOR).map(decodeURIComponent);
-  } catch (e) {
-    return null;  // a malformed escape, or one that is not UTF-8
+// What a fragment (with or without its #) asks for: {lines, turn, dropped}, dropped the
+// parts that do not decode (a malformed escape, or one that is not UTF-8).
+export function parseFragment(fragment) {
+  const [lineText, ...rest] = fragment.replace(/^#/, '').split('&');
+  const params = new URLSearchParams(rest.join('&'));
+  const turn = /^\d+$/.test(params.get('turn') || '') ? Number(params.get('turn')) : null;
+  const lines = [];
+  let dropped = 0;
+  for (const part of lineText === '' ? [] : lineText.split(SEPARATOR)) {
+    try {
+      lines.push(decodeURIComponent(part));
+    } catch (e) {
+      dropped++;
+    }
   }
+  return {lines, turn, dropped};
 }
 
-function fragmentOf(lines) {
-  return lines.map(encodeURIComponent).join(SEPARATOR);
-}
-
-// The keys that give the program each line as it is: a control character in a line
-// (kept with Ctrl-V when it was typed; a CR or LF too) is typed after Ctrl-V again, so
-// that an item is one line.
-function keysOf(lines) {
-  return lines.map((line) => line.replace(CONTROLS, (c) => CTRL_V + c) + ENTER).join('');
+function fragmentOf(lines, turn) {
+  const text = lines.map(encodeURIComponent).join(SEPARATOR);
+  return turn === null ? text : text + '&turn=' + turn;
 }
 
 // The address of this page with the lines as its fragment (none when there are none).
-function linkTo(lines) {
+function linkTo(lines, turn) {
   const page = location.href.split('#')[0];
-  return lines.length === 0 ? page : page + '#' + fragmentOf(lines);
+  return lines.length === 0 ? page : page + '#' + fragmentOf(lines, turn);
 }
 
-function create(session, {terminal, status, button}) {
+// What became of a link's lines, for the status line ('' when it had none).
+function linkWords({lines, dropped}) {
+  const parts = dropped + (dropped === 1 ? ' part' : ' parts');
+  if (dropped > 0 && lines.length === 0) {
+    return 'The part of the address after # is not a list of lines (50,30,70,-1): ignored.';
+  }
+  const typed = lines.length > 0 ? 'Typed the ' + count(lines) + ' of the link.' : '';
+  return dropped === 0 ? typed : typed + ' Dropped ' + parts + ' that did not decode.';
+}
+
+const count = (lines) => lines.length + (lines.length === 1 ? ' line' : ' lines');
+
+function create(session, {status, button, save, type, showTurn}) {
   button.addEventListener('click', () => {
-    const lines = linesRead(session.state), link = linkTo(lines);
-    const count = lines.length + (lines.length === 1 ? ' line' : ' lines');
+    const state = session.state, lines = linesRead(state);
+    const link = linkTo(lines, state.past === null ? null : turnShown(state));
+    if (link.length > MAX_LINK) {
+      status.say('A link to this session would be ' + (link.length / 1e6).toFixed(1) +
+                 ' million characters, more than browsers open: use Save session instead.');
+      return save.focus();
+    }
     const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
                                        : Promise.reject(new Error('no clipboard'));
-    copied.then(() => status.say('Copied a link to this session (' + count + ').'),
+    copied.then(() => status.say('Copied a link to this session (' + count(lines) + ').'),
                 () => status.say('The link could not be copied; here it is: ' + link));
   });
   // A link opened in this tab over another starts the page afresh with its lines.
   addEventListener('hashchange', () => location.reload());
 
-  // The first program, when it first reads, is given the link's lines.
-  const given = linesOf(location.hash);
+  // The first program is given the link's lines, each at its prompt; once it has read
+  // them all and answered, the timeline shows the turn asked for.
+  const given = parseFragment(location.hash);
+  let told = false, turnDue = given.turn !== null;
   session.attach({
     update({state, changed}) {
-      if (!changed('reading') || !state.reading || state.run !== 1 || state.turns > 0) return;
-      if (given === null) {
-        status.say('The part of the address after # is not a list of lines (50,30,70,-1): ignored.');
-      } else if (given.length > 0) {
-        terminal.input(keysOf(given));  // the line discipline has taken them when it returns
-        status.say('Typed the ' + given.length + (given.length === 1 ? ' line' : ' lines') +
-                   ' of the link.');
+      if (state.run !== 1) return;
+      if (changed('run')) type(given.lines);
+      if (!told && changed('reading') && state.reading) {
+        told = true;
+        const words = linkWords(given);
+        if (words !== '') status.say(words);
+      }
+      const answered = (changed('reading') && state.reading) || (changed('status') && state.status !== null);
+      if (turnDue && answered && state.lineEnds >= given.lines.length) {
+        turnDue = false;
+        showTurn(given.turn);
       }
     },
   });

@@ -116,3 +116,17 @@ export function summaryWords({tree, marked, why}) {
   if (marked === NONE) return size;
   return size + (why === 'min' ? '; the minimum: ' : '; just inserted: ') + tree.values[marked];
 }
+
+// A turn of the timeline in words: "turn 3 of 6: 70 inserted, right child of 50".
+// `still`: the line changed nothing the output shows (a line rejected, say).
+export function turnWords(turn, of, {found, still}) {
+  const at = 'turn ' + turn + ' of ' + of + ': ';
+  if (turn === 0) return at + 'the empty tree';
+  if (still) return at + 'the tree as before';
+  if (found.kind === 'error') return at + found.message;
+  if (found.kind !== 'tree') return at + 'the tree is empty';
+  const {tree, marked, why} = found;
+  if (marked === NONE) return at + summaryWords(found);
+  const value = tree.values[marked];
+  return at + (why === 'min' ? 'the minimum is ' + value : value + ' inserted, ' + placeWords(tree, marked));
+}

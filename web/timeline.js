@@ -1,0 +1,114 @@
+// The timeline under the drawing: a slider (#timeline) whose value is the turn shown, from
+// 0 (the empty tree, before the first line) to the last line the program has read whole;
+// step back, step forward, and play or pause at a speed one chooses. At the last turn the
+// page shows what the output shows now, and follows it; at an earlier one, the session's
+// `past` is that turn's tree (history.js), which the drawing, the outline, the links and
+// the terminal show (turn-rows.js).
+//
+//   const timeline = createTimeline(element, session, {history, status});
+//   timeline.show(k);  // shows turn k (the last: follows the program again)
+//
+// Play draws each turn's path node by node (the `reveal` of the session's past), then
+// goes on to the next turn; with reduced motion it steps a turn at a time, path and all.
+
+import {turnShown} from './session.js';
+import {turnWords} from './tree.js';
+
+const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
+
+class Timeline {
+  constructor(element, session, {history, status}) {
+    this.session = session;
+    this.history = history;
+    this.status = status;
+    this.playing = 0;  // the timer of a play, or 0
+    const find = (selector) => element.querySelector(selector);
+    this.parts = {slider: find('#timeline'), back: find('[data-step="back"]'),
+                  forward: find('[data-step="forward"]'), play: find('[data-play]'),
+                  speed: find('[data-speed]'), words: find('[data-turn-words]')};
+    const {slider, back, forward, play} = this.parts;
+    slider.addEventListener('input', () => this.show(Number(slider.value)));
+    back.addEventListener('click', () => this.show(turnShown(session.state) - 1));
+    forward.addEventListener('click', () => this.show(turnShown(session.state) + 1));
+    play.addEventListener('click', () => (this.playing ? this.pause() : this.play()));
+    session.attach(this);
+  }
+
+  update({state, changed}) {
+    if (changed('run')) this.pause();
+    if (!changed('lineEnds') && !changed('past') && !changed('run')) return;
+    const {slider, back, forward, words} = this.parts, turn = turnShown(state);
+    slider.max = String(state.lineEnds);
+    slider.value = String(turn);
+    const text = this.wordsOf(state, turn);
+    slider.setAttribute('aria-valuetext', text);
+    words.textContent = text;
+    back.disabled = turn === 0;
+    forward.disabled = turn >= state.lineEnds;
+  }
+
+  wordsOf(state, turn) {
+    if (state.past !== null) return turnWords(turn, state.lineEnds, state.past);
+    return 'turn ' + turn + ' of ' + turn + (state.lineEnds > 0 ? ': the latest' : '');
+  }
+
+  // Shows turn k: an earlier one as the program showed it then, the last as it is now.
+  show(k, reveal = undefined) {
+    const state = this.session.state, turn = Math.max(0, Math.min(k, state.lineEnds));
+    if (turn === state.lineEnds) {
+      if (state.past !== null) this.session.dispatch({past: null});
+      return true;
+    }
+    const shown = this.history.at(state, turn);
+    if (shown === null) {
+      this.status.say('The turns cannot be shown until the program has loaded.');
+      return false;
+    }
+    this.session.dispatch({past: Object.freeze({turn, ...shown, reveal})});
+    return true;
+  }
+
+  // ---- Play --------------------------------------------------------------------------------
+
+  play() {
+    const {play} = this.parts;
+    if (turnShown(this.session.state) >= this.session.state.lineEnds) this.show(0);
+    play.setAttribute('aria-pressed', 'true');
+    play.textContent = 'Pause';
+    this.tick();
+  }
+
+  pause() {
+    clearTimeout(this.playing);
+    this.playing = 0;
+    const {play} = this.parts;
+    play.setAttribute('aria-pressed', 'false');
+    play.textContent = 'Play';
+  }
+
+  // One step of a play: the next node of the path shown, or else the next turn.
+  tick() {
+    const state = this.session.state, past = state.past;
+    const drawn = past === null || past.path === null || matchMedia(REDUCED_MOTION).matches
+      ? Infinity : past.reveal ?? past.path.nodes.length;
+    if (past !== null && drawn < past.path.nodes.length) {
+      this.session.dispatch({past: Object.freeze({...past, reveal: drawn + 1})});
+    } else if (turnShown(state) >= state.lineEnds) {
+      return this.pause();
+    } else {
+      const next = turnShown(state) + 1, animated = !matchMedia(REDUCED_MOTION).matches;
+      if (!this.show(next, animated && next < state.lineEnds ? 0 : undefined)) return this.pause();
+    }
+    this.playing = setTimeout(() => this.tick(), this.stepMs());
+  }
+
+  // Milliseconds a step: a turn, or a node of its path while it is drawn.
+  stepMs() {
+    const turnMs = Number(this.parts.speed.value);
+    const past = this.session.state.past;
+    const nodes = past && past.path && past.reveal !== undefined ? past.path.nodes.length : 1;
+    return Math.max(turnMs / (nodes + 1), 16);
+  }
+}
+
+export const createTimeline = (element, session, options) => new Timeline(element, session, options);
