@@ -3,7 +3,10 @@
 // diagram in the terminal and its value in the listing above that diagram; the mouse on
 // such a line points at the node. The marks are xterm.js decorations of class `linked`.
 //
-//   createLinks(terminal, session);
+//   createLinks(terminal, session, {turnRows});
+//
+// At an earlier turn of the timeline, the diagram is that turn's, among its rows in the
+// terminal (turn-rows.js).
 //
 // Which line is which node is read from what the terminal shows: the newest diagram in its
 // buffer is linked only when its listing and every one of its lines are those of the tree
@@ -28,9 +31,9 @@ function logicalLine(buffer, row) {
   return {row, next, text: text.trimEnd()};
 }
 
-// The first row of the last logical line that reads HEADING, or -1.
-function newestHeading(buffer) {
-  for (let row = buffer.length - 1; row >= 0; row--) {
+// The first row of the last logical line above row `below` that reads HEADING, or -1.
+function newestHeading(buffer, below) {
+  for (let row = below - 1; row >= 0; row--) {
     const line = buffer.getLine(row), width = Math.min(line.length, HEADING.length);
     if (!line.isWrapped && line.translateToString(false, 0, width) === HEADING.slice(0, width) &&
         logicalLine(buffer, row).text === HEADING) {
@@ -119,10 +122,11 @@ function cellText(buffer, start, cols, cell) {
                                                                            column + 1);
 }
 
-// The newest diagram's parts, if it is `tree`'s: {tree, nodes, listing, nodeAt(row)}.
-function findDiagram(buffer, tree) {
+// The newest diagram's parts above row `below`, if it is `tree`'s: {tree, nodes, listing,
+// nodeAt(row)}.
+function findDiagram(buffer, tree, below) {
   if (!tree || tree.size === 0 || buffer.type !== 'normal') return null;
-  const heading = newestHeading(buffer);
+  const heading = newestHeading(buffer, Math.min(below, buffer.length));
   if (heading < 0) return null;
   const nodes = findNodeLines(buffer, tree, heading);
   const listing = nodes && findListing(buffer, tree, heading);
@@ -141,8 +145,9 @@ function findDiagram(buffer, tree) {
 // ---- The links ----------------------------------------------------------------------
 
 class Links {
-  constructor(terminal, session) {
+  constructor(terminal, session, turnRows) {
     this.terminal = terminal;
+    this.turnRows = turnRows;
     this.session = session;
     this.found = null;       // the marked tree drawn
     this.tree = null;        // and its tree
@@ -183,7 +188,9 @@ class Links {
 
   current() {
     if (this.diagram === undefined) {
-      this.diagram = findDiagram(this.terminal.buffer.active, this.tree);
+      const buffer = this.terminal.buffer.active, past = this.session.state.past;
+      const rows = past === null ? {end: buffer.length} : this.turnRows.of(past.turn);
+      this.diagram = rows === null ? null : findDiagram(buffer, this.tree, rows.end);
     }
     return this.diagram;
   }
@@ -246,6 +253,6 @@ class Links {
   }
 }
 
-export function createLinks(terminal, session) {
-  return new Links(terminal, session);
+export function createLinks(terminal, session, {turnRows}) {
+  return new Links(terminal, session, turnRows);
 }

@@ -258,8 +258,7 @@ start();  // first, so that the program compiles while the terminal is laid out
 terminal.open(elements.terminal);
 terminal.loadAddon(new KeysAddon({typed, buttons: byId('keys')}));
 fitTerminal();
-createLinks(terminal, session);
-createTurnRows(terminal, session, feed);
+createLinks(terminal, session, {turnRows: createTurnRows(terminal, session, feed)});
 new ResizeObserver(fitTerminal).observe(elements.terminal);
 terminal.focus();
 elements.restart.addEventListener('click', () => {

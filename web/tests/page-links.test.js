@@ -322,18 +322,22 @@ test('session links: the lines each item gives the program, and fragments that a
     {fragment: '%03,5,%04,6%0A7,8', lines: ['\x03', '5', '\x04', '6\n7', '8']},
     {fragment: '<img src=x onerror="window.attacked=1">,5,<script>window.attacked=2</script>',
      lines: ['<img src=x onerror="window.attacked=1">', '5', '<script>window.attacked=2</script>']},
-    {fragment: '50,%E0%A4%A,30', lines: null},
-    {fragment: '%,5', lines: null},
-    {fragment: '%FF,5', lines: null},
-    {fragment: '5,%zz', lines: null},
+    // Parts that do not decode are dropped, and the status says how many; with none
+    // left, the fragment is not a list of lines.
+    {fragment: '50,%E0%A4%A,30', lines: ['50', '30'], dropped: 1},
+    {fragment: '%,5', lines: ['5'], dropped: 1},
+    {fragment: '%FF,5,%zz', lines: ['5'], dropped: 2},
+    {fragment: '%,%FF', lines: null},
   ];
-  for (const {fragment, lines} of cases) {
+  for (const {fragment, lines, dropped = 0} of cases) {
     const {page, status, output} = await openLink('#' + fragment);
     if (lines === null) {
       assert.match(status, /not a list of lines/, `#${fragment}: the status`);
       assert.deepEqual(output, plain.output, `#${fragment}: nothing typed`);
     } else {
-      assert.match(status, /^Typed the \d+ lines? of the link\.$/, `#${fragment}: the status`);
+      const droppedWords = dropped === 0 ? '' : ` Dropped ${dropped} parts? that did not decode\\.`;
+      assert.match(status, new RegExp(`^Typed the \\d+ lines? of the link\\.${droppedWords}$`),
+                   `#${fragment}: the status`);
       assert.deepEqual(output.toString('latin1'), nativeOutput(lines).toString('latin1'), `#${fragment}`);
     }
     assert.equal(await page.evaluate(() => window.attacked), undefined, `#${fragment}: nothing run`);

@@ -1,0 +1,219 @@
+// The session in time, in headless Chromium, against the native program: the timeline's
+// drawing at every turn against the diagram the native program printed in that turn (read
+// here from its text), the turn's lines marked in the terminal; a line typed at an earlier
+// turn, and Undo, each giving the program exactly the native program's output for the
+// lines it was given; links that open at a turn, type their lines at each prompt, and
+// links too long for a browser.
+//
+//   node web/tests/page-timeline.test.js BUILD_DIR
+//
+// Exits 77 (skipped) with one line where Chromium or the built page is missing.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import {spawnSync} from 'node:child_process';
+import * as h from './harness.js';
+import {readDrawing, assertDrawn} from './drawn.js';
+import {runAll} from './reference.js';
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const suite = h.browserTests('the timeline tests', buildDir);
+const pageUrl = 'file://' + suite.parts.page + '?keep-output';
+
+const HEADING = 'Printing Tree (Geeks) ****************';
+const PROMPT = 'Enter an integer value: ';
+
+// A session with every kind of turn: insertions (equal values and 0 too), queries, a
+// line rejected, and a line of two numbers (one turn, two insertions).
+const LINES = ['50', '30', '70', '-1', 'hello', '30', '0', '7 8', '65', '-5', '85'];
+
+function nativeOutput(lines, end = true) {
+  return spawnSync(suite.parts.program, [], {input: lines.map((l) => l + '\n').join('')}).stdout;
+}
+
+// The tree of the last diagram in the program's output, read from its text: its node
+// lines, the largest value first; a node's depth is its indentation (the prefix stands
+// in the tenth column of each level), and its prefix says how it hangs: '/' on the nearest
+// node before it in ascending order one level up, '\' on the nearest one after it.
+function lastDiagram(text) {
+  const at = text.lastIndexOf(HEADING);
+  if (at < 0) return null;
+  const nodes = [];
+  for (const line of text.slice(at + HEADING.length).split('\n')) {
+    if (line.startsWith(PROMPT)) break;
+    const parts = /^( *)([<\/\\])(-?\d+)[:.`<]$/.exec(line);
+    if (parts) nodes.push({depth: (parts[1].length + 1) / 10 | 0, prefix: parts[2], value: Number(parts[3])});
+  }
+  nodes.reverse();
+  const size = nodes.length, lefts = new Array(size).fill(-1), rights = new Array(size).fill(-1);
+  let root = -1;
+  nodes.forEach((node, k) => {
+    if (node.prefix === '<') return void (root = k);
+    const step = node.prefix === '/' ? -1 : 1;
+    let parent = k + step;
+    while (nodes[parent].depth !== node.depth - 1) parent += step;
+    (step < 0 ? rights : lefts)[parent] = k;
+  });
+  return {size, root, values: nodes.map((n) => n.value), depths: nodes.map((n) => n.depth), lefts, rights};
+}
+
+// The node a turn marks: the value its line inserted last (of equal values, the newest
+// stands first in ascending order), the minimum for a query; a rejected line keeps the mark.
+function markedAfter(line, tree, before) {
+  const numbers = line.trim().split(/\s+/).filter((word) => /^-?\d+$/.test(word)).map(Number);
+  if (numbers.length === 0 || tree === null) return before;
+  const last = numbers[numbers.length - 1];
+  return last < 0 ? 0 : tree.values.indexOf(last);
+}
+
+const frames = (page) => page.evaluate(() => new Promise((done) =>
+  requestAnimationFrame(() => requestAnimationFrame(done))));
+
+async function openAt(fragment) {
+  const page = await h.openPage(suite.browser, pageUrl + fragment);
+  await h.settle(page);
+  await frames(page);
+  return page;
+}
+
+async function sliderKey(page, key) {
+  await page.focus('#timeline');
+  await page.keyboard.press(key);
+  await frames(page);
+}
+
+// The turn the page shows: the drawing's, the slider's and the words'.
+const shownTurn = (page) => page.evaluate(() => {
+  const slider = document.getElementById('timeline');
+  return {drawing: Number(document.getElementById('drawing').dataset.turn), slider: Number(slider.value),
+          last: Number(slider.max), words: slider.getAttribute('aria-valuetext'),
+          told: document.querySelector('#answers p:last-child')?.textContent ?? ''};
+});
+
+// The terminal rows the turn mark covers, and the text of its first row.
+const markedRows = (page) => page.evaluate(() => {
+  const terminal = window.bstree.terminal, buffer = terminal.buffer.active;
+  const marks = Array.from(document.querySelectorAll('#terminal .turn-shown'))
+    .filter((element) => element.style.display !== 'none');
+  if (marks.length !== 1) return {count: marks.length};
+  const screen = terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+  const cell = screen.height / terminal.rows, box = marks[0].getBoundingClientRect();
+  const top = buffer.viewportY + Math.round((box.top - screen.top) / cell);
+  const rows = Math.round(box.height / cell);
+  const text = (row) => buffer.getLine(row).translateToString(true);
+  return {count: 1, top, rows, first: text(top), next: text(top + rows), visible: top >= buffer.viewportY};
+});
+
+test('every turn drawn as the native program printed it then, its lines marked in the terminal', async () => {
+  const outputs = await runAll(LINES.map((_, k) => LINES.slice(0, k + 1).map((l) => l + '\n').join('')));
+  const page = await openAt('#' + LINES.map(encodeURIComponent).join(','));
+  await sliderKey(page, 'Home');
+  let marked = -1;
+  for (let turn = 0; turn <= LINES.length; turn++) {
+    const what = `turn ${turn} (${turn === 0 ? 'the empty tree' : JSON.stringify(LINES[turn - 1])})`;
+    if (turn > 0) await sliderKey(page, 'ArrowRight');
+    const tree = turn === 0 ? null : lastDiagram(Buffer.from(outputs[turn - 1]).toString('latin1'));
+    if (turn > 0) marked = markedAfter(LINES[turn - 1], tree, marked);
+    const drawn = await readDrawing(page);
+    assertDrawn(drawn, tree, marked, what);
+    if (marked !== -1) {
+      assert.equal(drawn.path.length, 2 * tree.depths[marked] + 1, `${what}: the path's nodes and edges`);
+    }
+    const shown = await shownTurn(page);
+    assert.deepEqual([shown.drawing, shown.slider, shown.last], [turn, turn, LINES.length], what);
+    assert.match(shown.words, new RegExp(`^turn ${turn} of ${LINES.length}`), what);
+    if (turn === LINES.length) continue;  // the latest: the terminal as it goes on
+    assert.equal(shown.told, shown.words + '.', `${what}: the announcer follows`);
+    const rows = await markedRows(page);
+    if (turn === 0) {
+      assert.equal(rows.count, 0, `${what}: no lines of its own`);
+      continue;
+    }
+    assert.equal(rows.count, 1, `${what}: one mark`);
+    assert.ok(rows.visible, `${what}: scrolled to`);
+    assert.ok(rows.first.endsWith(': ' + LINES[turn - 1]), `${what}: the mark begins at its prompt: ${rows.first}`);
+    assert.ok(rows.next.endsWith(': ' + LINES[turn]), `${what}: and ends at the next one: ${rows.next}`);
+  }
+  await sliderKey(page, 'ArrowLeft');
+  assert.equal((await shownTurn(page)).drawing, LINES.length - 1, 'Left steps back');
+  await sliderKey(page, 'End');
+  assert.equal((await markedRows(page)).count, 0, 'the latest turn: no mark');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// How the session is started again, and the lines the program then reads: each case
+// ends the input with Ctrl-D, and the output must be the native program's for them.
+test('a line typed at an earlier turn, and Undo, give the program the lines before and nothing else', async () => {
+  const cases = [
+    {what: 'a line typed at turn 2', at: 2, keys: '40{Enter}', lines: ['50', '30', '40'],
+     status: 'Started again from turn 2.'},
+    {what: 'a line typed at turn 0', at: 0, keys: '5{Enter}', lines: ['5'], status: 'Started again from turn 0.'},
+    {what: 'Undo at the latest turn', click: '#undo', lines: ['50', '30', '70'],
+     status: 'Undid line 4: started again from turn 3.'},
+    {what: 'Ctrl-Z at turn 3', at: 3, keys: '{Ctrl-Z}', lines: ['50', '30'],
+     status: 'Undid line 3: started again from turn 2.'},
+    {what: 'Ctrl-Z twice', keys: '{Ctrl-Z}{Ctrl-Z}', lines: ['50', '30'],
+     status: 'Undid line 3: started again from turn 2.'},
+  ];
+  for (const {what, at, keys, click, lines, status} of cases) {
+    const page = await openAt('#50,30,70,-1');
+    if (at !== undefined) {
+      await sliderKey(page, 'Home');
+      for (let k = 0; k < at; k++) await sliderKey(page, 'ArrowRight');
+    }
+    await page.evaluate(() => window.bstree.terminal.focus());
+    if (click) await page.click(click);
+    for (const key of keys ? keys.split(/(?<=\})/) : []) {
+      await h.typeKeys(page, key);
+      await h.settle(page);
+    }
+    await frames(page);
+    assert.equal(await page.$eval('#status', (e) => e.textContent), status, what);
+    const shown = await shownTurn(page);
+    assert.deepEqual([shown.drawing, shown.last], [lines.length, lines.length], `${what}: the latest turn shown`);
+    await h.typeKeys(page, '{Ctrl-D}');
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+    const {output, status: exit} = await h.pageOutcome(page);
+    assert.equal(output.toString('latin1'), nativeOutput(lines).toString('latin1'), what);
+    assert.equal(exit, 0, what);
+    assert.deepEqual(page.errors, [], what);
+    await page.close();
+  }
+});
+
+test('a link opens at its turn, types each line at its prompt, and the button carries the turn', async () => {
+  const page = await openAt('#50,30,70,-1&turn=2');
+  const shown = await shownTurn(page);
+  assert.deepEqual([shown.drawing, shown.slider, shown.last], [2, 2, 4]);
+  assert.deepEqual((await readDrawing(page)).nodes.map((n) => n.value).sort(), [30, 50]);
+  const {lines} = await h.pageScreen(page);
+  for (const line of ['50', '30', '70', '-1']) {
+    assert.ok(lines.includes(PROMPT + line), `the prompt followed by ${line}: ${lines.join('|')}`);
+  }
+  const context = suite.browser.defaultBrowserContext();
+  await context.overridePermissions('file://', ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const copied = async () => {
+    await page.click('#session-link');
+    await page.waitForFunction(() => /Copied|could not/.test(document.getElementById('status').textContent));
+    return page.evaluate(() => navigator.clipboard.readText());
+  };
+  const atTurn = await copied();
+  assert.ok(atTurn.endsWith('#50,30,70,-1&turn=2'), atTurn);
+  await sliderKey(page, 'End');
+  assert.ok((await copied()).endsWith('#50,30,70,-1'), 'at the latest turn, no turn');
+  await page.close();
+
+  const beyond = await openAt('#50,30&turn=9');
+  assert.equal((await shownTurn(beyond)).drawing, 2, 'a turn past the last: the last');
+  await beyond.close();
+});
+
+test('a link too long for a browser is refused, and Save session offered', async () => {
+  const page = await openAt('#' + 'x'.repeat(1000001));
+  await page.click('#session-link');
+  assert.match(await page.$eval('#status', (e) => e.textContent),
+               /^A link to this session would be 1\.0 million characters, more than browsers open: use Save session instead\.$/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'save-session');
+  await page.close();
+});
