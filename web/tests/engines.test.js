@@ -323,3 +323,31 @@ test('a paste of a thousand lines', async () => {
   assert.equal((await compareWithNative(page, typed)).status, 0);
   await page.close();
 });
+
+// The timeline: a link opens at its turn, drawn as the program drew it then; the slider's
+// keys step; a line typed at an earlier turn starts the session again from it. The native
+// program is given the same lines, each once it waits for one, as the page types a link's.
+test('the timeline: a turn drawn as then, its keys, and a line typed there', async () => {
+  const page = await browser.open(pageUrl + '#50,30,70,-1&turn=2');
+  const turn = () => page.evaluate(() => Number(document.getElementById('drawing').dataset.turn));
+  await page.waitForFunction(() => document.getElementById('drawing').dataset.turn === '2', {polling: 10});
+  const [, second] = referenceTrees([50, 30]);
+  assertDrawn(await readDrawing(page), second.tree, second.added, 'turn 2 of the link');
+  await page.evaluate(() => document.getElementById('timeline').focus());
+  const steps = [['{ArrowLeft}', 1], ['{End}', 4], ['{Home}', 0], ['{ArrowRight}{ArrowRight}{ArrowRight}', 3]];
+  for (const [keys, expected] of steps) {
+    await h.typeKeys(page, keys);
+    await page.waitForFunction((k) => document.getElementById('drawing').dataset.turn === String(k),
+                               {polling: 10}, expected);
+    assert.equal(await turn(), expected, keys);
+  }
+  await page.evaluate(() => window.bstree.terminal.focus());
+  await h.typeKeys(page, '40{Enter}');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Started again from turn 3.',
+                             {polling: 10});
+  await h.settle(page);
+  await h.typeKeys(page, '{Ctrl-D}');
+  const lines = ['50\n', '30\n', '70\n', '40\n'].map((line) => ({keys: [Buffer.from(line)]}));
+  await compareWithNative(page, [...lines, {keys: keyBytes('{Ctrl-D}')}], {screen: true});
+  await page.close();
+});
