@@ -75,7 +75,7 @@ class Timeline {
     if (turnShown(this.session.state) >= this.session.state.lineEnds) this.show(0);
     play.setAttribute('aria-pressed', 'true');
     play.textContent = 'Pause';
-    this.tick();
+    this.playing = setTimeout(() => this.tick(), this.stepMs());
   }
 
   pause() {
@@ -89,14 +89,13 @@ class Timeline {
   // One step of a play: the next node of the path shown, or else the next turn.
   tick() {
     const state = this.session.state, past = state.past;
-    const drawn = past === null || past.path === null || matchMedia(REDUCED_MOTION).matches
-      ? Infinity : past.reveal ?? past.path.nodes.length;
-    if (past !== null && drawn < past.path.nodes.length) {
-      this.session.dispatch({past: Object.freeze({...past, reveal: drawn + 1})});
+    const animated = !matchMedia(REDUCED_MOTION).matches;
+    if (past !== null && past.path !== null && past.reveal < past.path.nodes.length) {
+      this.session.dispatch({past: Object.freeze({...past, reveal: past.reveal + 1})});
     } else if (turnShown(state) >= state.lineEnds) {
       return this.pause();
     } else {
-      const next = turnShown(state) + 1, animated = !matchMedia(REDUCED_MOTION).matches;
+      const next = turnShown(state) + 1;
       if (!this.show(next, animated && next < state.lineEnds ? 0 : undefined)) return this.pause();
     }
     this.playing = setTimeout(() => this.tick(), this.stepMs());

@@ -217,3 +217,48 @@ test('a link too long for a browser is refused, and Save session offered', async
   assert.equal(await page.evaluate(() => document.activeElement.id), 'save-session');
   await page.close();
 });
+
+// Each change of the drawing while it plays: the turn shown and how many of its nodes and
+// edges are drawn as the path.
+async function watchPlay(page) {
+  await page.evaluate(() => {
+    window.seen = [];
+    const drawing = document.getElementById('drawing');
+    const look = () => {
+      const now = {turn: Number(drawing.dataset.turn), path: drawing.querySelectorAll('svg .path').length};
+      const last = window.seen[window.seen.length - 1];
+      if (!last || last.turn !== now.turn || last.path !== now.path) window.seen.push(now);
+    };
+    new MutationObserver(look).observe(drawing, {attributes: true, subtree: true,
+                                                 attributeFilter: ['class', 'data-turn']});
+  });
+  await page.click('[data-play]');
+  await page.waitForFunction(() => document.querySelector('[data-play]').getAttribute('aria-pressed') === 'false',
+                             {timeout: 30000, polling: 50});
+  return page.evaluate(() => window.seen);
+}
+
+test('Play draws each path node by node, then the next turn; with reduced motion, a turn a step', async () => {
+  // The paths' nodes and edges, by turn: 20 at depth 2 is 3 nodes and 2 edges.
+  const full = [0, 1, 3, 3, 5, 5];
+  for (const motion of ['no-preference', 'reduce']) {
+    const page = await openAt('#50,30,70,20,-1');
+    await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: motion}]);
+    await page.select('[data-speed]', '300');
+    const seen = await watchPlay(page);
+    const turns = [...new Set(seen.map((s) => s.turn))];
+    assert.deepEqual(turns, [0, 1, 2, 3, 4, 5], `${motion}: every turn in order`);
+    for (let turn = 1; turn < full.length; turn++) {
+      const drawn = seen.filter((s) => s.turn === turn).map((s) => s.path);
+      assert.equal(drawn[drawn.length - 1], full[turn], `${motion}: turn ${turn}'s whole path, at last`);
+      if (motion === 'reduce') {
+        assert.deepEqual(drawn, [full[turn]], `${motion}: turn ${turn} drawn at once`);
+      } else if (turn < full.length - 1) {
+        assert.deepEqual(drawn, [...drawn].sort((a, b) => a - b), `${motion}: turn ${turn}'s path grows`);
+        assert.ok(drawn.length >= (full[turn] + 1) / 2, `${motion}: turn ${turn} node by node: ${drawn}`);
+      }
+    }
+    assert.equal(await page.$eval('[data-play]', (b) => b.textContent), 'Play', `${motion}: it stops at the last`);
+    await page.close();
+  }
+});
