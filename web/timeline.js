@@ -22,6 +22,7 @@ class Timeline {
     this.history = history;
     this.status = status;
     this.playing = 0;  // the timer of a play, or 0
+    this.frame = 0;    // the animation frame that renders the controls, or 0
     const find = (selector) => element.querySelector(selector);
     this.parts = {slider: find('#timeline'), back: find('[data-step="back"]'),
                   forward: find('[data-step="forward"]'), play: find('[data-play]'),
@@ -34,10 +35,18 @@ class Timeline {
     session.attach(this);
   }
 
+  // The controls follow the session at the next frame: a paste reads thousands of lines
+  // in a frame, each of which is a turn more.
   update({state, changed}) {
     if (changed('run')) this.pause();
     if (!changed('lineEnds') && !changed('past') && !changed('run')) return;
-    const {slider, back, forward, words} = this.parts, turn = turnShown(state);
+    if (this.frame === 0) this.frame = requestAnimationFrame(() => this.render());
+  }
+
+  render() {
+    this.frame = 0;
+    const state = this.session.state, {slider, back, forward, words} = this.parts;
+    const turn = turnShown(state);
     slider.max = String(state.lineEnds);
     slider.value = String(turn);
     const text = this.wordsOf(state, turn);
