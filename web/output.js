@@ -81,7 +81,7 @@ export class TerminalFeed {
     this.passedChunks = [];  // and the whole chunks among them, to use again then
     this.kinds = new WeakMap();  // each chunk's kind: OUTPUT, ECHO or ERROR
     this.left = 0;         // bytes of output and error that have left the queue
-    this.marks = [];       // marks not yet reached, by offset: {offset, marked}
+    this.marks = new MarkQueue();  // marks not yet reached, by offset: {offset, marked}
     this.sliceMarks = [];  // those reached in the slice being taken: {at, marked}
     this.queued = 0;       // bytes in queue
     this.heldEcho = 0;     // bytes at its front up to a held echo's end (inputComing)
@@ -227,7 +227,7 @@ export class TerminalFeed {
   }
 
   mark(offset, marked) {
-    if (offset > this.left) return void insertMark(this.marks, {offset, marked});
+    if (offset > this.left) return void this.marks.add({offset, marked});
     if (offset < this.left) return void marked(false);
     if (!this.inTerminal) return void marked(true);
     const program = this.program;
@@ -236,13 +236,13 @@ export class TerminalFeed {
 
   // Tells the marks up to `offset` (or all of them) what became of them.
   settleMarks(offset, reached) {
-    while (this.marks.length > 0 && this.marks[0].offset <= offset) this.marks.shift().marked(reached);
+    while (this.marks.first && this.marks.first.offset <= offset) this.marks.take().marked(reached);
   }
 
   // The marks reached at byte `at` of the slice being taken.
   marksReached(at) {
-    while (this.marks.length > 0 && this.marks[0].offset <= this.left) {
-      this.sliceMarks.push({at, marked: this.marks.shift().marked});
+    while (this.marks.first && this.marks.first.offset <= this.left) {
+      this.sliceMarks.push({at, marked: this.marks.take().marked});
     }
   }
 
@@ -299,7 +299,7 @@ export class TerminalFeed {
       const chunk = this.queue[0], kind = this.kinds.get(chunk);
       this.marksReached(length);
       let end = Math.min(chunk.length, size - length);
-      if (kind !== ECHO && this.marks.length > 0) end = Math.min(end, this.marks[0].offset - this.left);
+      if (kind !== ECHO && this.marks.first) end = Math.min(end, this.marks.first.offset - this.left);
       for (let at = lines < Infinity ? chunk.indexOf(NEWLINE) : -1; at >= 0 && at < end;
            at = chunk.indexOf(NEWLINE, at + 1)) {
         if (--lines === 0) end = at + 1;
@@ -327,11 +327,33 @@ export class TerminalFeed {
 
 const NOTHING = new Uint8Array(0);
 
-// Puts a mark into a list kept in order of offset (marks come in order, but for a few).
-function insertMark(marks, mark) {
-  let at = marks.length;
-  while (at > 0 && marks[at - 1].offset > mark.offset) at--;
-  marks.splice(at, 0, mark);
+// Marks in order of offset, taken from the front: a paste of many lines queues a mark for
+// each, so the front moves by an index, not by a shift of the whole array.
+class MarkQueue {
+  constructor() {
+    this.items = [];
+    this.head = 0;
+  }
+
+  get first() {
+    return this.head < this.items.length ? this.items[this.head] : null;
+  }
+
+  // Marks come in order of offset, but for a few.
+  add(mark) {
+    let at = this.items.length;
+    while (at > this.head && this.items[at - 1].offset > mark.offset) at--;
+    this.items.splice(at, 0, mark);
+  }
+
+  take() {
+    const mark = this.items[this.head++];
+    if (this.head > 1024 && 2 * this.head > this.items.length) {
+      this.items = this.items.slice(this.head);
+      this.head = 0;
+    }
+    return mark;
+  }
 }
 
 // A copy of bytes[0, length) in an array of at least `size` bytes.
