@@ -459,11 +459,11 @@ async function timeline(browser, setup) {
   const empty = { tree: { size: 0, values: [], depths: [], lefts: [], rights: [] }, added: -1 };
   const trees = [empty, ...referenceTrees(values)];  // by turn
   let page = null;
-  const firstTasks = [];
+  const firstTasks = [], pasteTimes = [];
   const pageFirstStep = async () => {
     if (page !== null) await page.close();
     page = await openPage(browser);
-    await front(page, (t) => window.benchWatch.paste(t), text);
+    pasteTimes.push(await front(page, (t) => window.benchWatch.paste(t), text));
     await stepTo(page, 'End', TURNS);
     await page.evaluate(() => window.benchWatch.takeLongestTask());
     const time = await stepTo(page, 'ArrowLeft', TURNS - 1);
@@ -476,8 +476,11 @@ async function timeline(browser, setup) {
     await tab.close();
     return time;
   };
-  ratioRow(await paired({ name: 'first step back after a paste of 1,000 / the paste\'s program floor', goal: 2,
-    page: pageFirstStep, floor: programFloor }, ROUNDS));
+  const first = await paired({ name: 'first step back after a paste of 1,000 / the paste\'s program floor', goal: 2,
+    page: pageFirstStep, floor: programFloor }, ROUNDS);
+  ratioRow(first);
+  ratioRow({ figure: { name: '  the same / the page\'s own paste of the 1,000, just before', goal: null },
+    ratios: first.page.map((ms, k) => ms / pasteTimes[k]), page: first.page, floor: pasteTimes });
   valueRow('  its longest task', firstTasks, 'ms', null);
 
   const panel = await page.evaluate(() => {
@@ -514,6 +517,9 @@ async function timeline(browser, setup) {
       return time;
     } }, TURNS - 1);
   ratioRow(steps);
+  const slowest = (list) => quantile(list, 0.99);
+  addRow(['  the slowest 1 % of steps (99th percentiles)', (slowest(steps.page) / slowest(steps.floor)).toFixed(2), '', '',
+    `${slowest(steps.page).toFixed(0)} / ${slowest(steps.floor).toFixed(0)} ms`]);
   const longest = Math.max(...tasks);
   addRow(['longest task stepping back through 1,000 turns', `${longest.toFixed(0)} ms ` +
     `(each ${CHUNK} steps: ${Math.min(...tasks).toFixed(0)}–${longest.toFixed(0)})`, '<= 100 ms',
