@@ -7,7 +7,7 @@
 //
 //   node web/tests/bench.js BUILD_DIR [PART...]
 //
-// PART is one or more of loading, insertions, pastes, restarts (all by default). Each
+// PART is one or more of loading, insertions, pastes, timeline, restarts (all by default). Each
 // figure is also told on standard error as soon as it is measured.
 
 import childProcess from 'node:child_process';
@@ -16,9 +16,10 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import * as h from './harness.js';
+import {referenceTrees} from './reference.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
-const PARTS = ['loading', 'insertions', 'pastes', 'restarts'];
+const PARTS = ['loading', 'insertions', 'pastes', 'timeline', 'restarts'];
 const chosen = process.argv.length > 3 ? process.argv.slice(3) : PARTS;
 const parts = h.findParts(buildDir);
 if (parts.missing) {
@@ -31,6 +32,7 @@ const url = {
   page: 'file://' + parts.page,
   terminal: 'file://' + path.join(floorsDir, 'terminal.html'),
   program: 'file://' + path.join(floorsDir, 'program.html'),
+  timeline: 'file://' + path.join(floorsDir, 'timeline.html'),
 };
 
 const PROMPT = 'Enter an integer value: ';
@@ -43,12 +45,12 @@ function buildFloors() {
   const source = path.join(import.meta.dirname, 'floors');
   fs.rmSync(floorsDir, { recursive: true, force: true });
   fs.mkdirSync(floorsDir, { recursive: true });
-  for (const name of ['program.html', 'terminal.html']) {
+  for (const name of ['program.html', 'terminal.html', 'timeline.html']) {
     fs.copyFileSync(path.join(source, name), path.join(floorsDir, name));
   }
   fs.copyFileSync(path.join(parts.modules, '@xterm', 'xterm', 'css', 'xterm.css'), path.join(floorsDir, 'xterm.css'));
   h.fromModules(parts.modules, 'esbuild').buildSync({
-    entryPoints: ['program-floor.js', 'terminal-floor.js'].map((name) => path.join(source, name)),
+    entryPoints: ['program-floor.js', 'terminal-floor.js', 'timeline-floor.js'].map((name) => path.join(source, name)),
     outdir: floorsDir, bundle: true, minify: true, format: 'iife', logLevel: 'warning',
     nodePaths: [parts.modules], alias: { 'bstree-program': path.join(buildDir, 'web-wasm', 'bstree.js') },
     // The program's runtime asks for its own address, which it needs only to fetch files apart from it.
@@ -87,8 +89,9 @@ function nativeSession(lines) {
 // (the Long Tasks API) since the last takeLongestTask(), and settled(): the time from
 // `startAt` (an Enter pressed, or set by the bench) to the task after the frame in which
 // the program waits for input, the terminal shows all it wrote and the drawing is made.
+// A key that steps a slider sets startAt too, and `result` to turnDrawn(turnAwaited).
 function watch() {
-  const w = window.benchWatch = { firstPrompt: null, longestTask: 0, startAt: 0, result: null };
+  const w = window.benchWatch = { firstPrompt: null, longestTask: 0, startAt: 0, result: null, turnAwaited: -1 };
   const afterFrame = (fn) => requestAnimationFrame(() => {
     const channel = new MessageChannel();
     channel.port1.onmessage = fn;
@@ -121,7 +124,23 @@ function watch() {
     };
     afterFrame(check);
   });
+  // From `startAt` to the task after the frame in which #drawing shows turn `turn` and has
+  // nothing pending.
+  w.turnDrawn = (turn) => new Promise((done) => {
+    const check = () => {
+      const drawing = document.getElementById('drawing');
+      if (drawing.dataset.turn !== String(turn) || drawing.hasAttribute('data-pending')) afterFrame(check);
+      else done(performance.now() - w.startAt);
+    };
+    afterFrame(check);
+  });
+  const STEP_KEYS = ['ArrowLeft', 'ArrowRight', 'Home', 'End'];
   document.addEventListener('keydown', (event) => {
+    if (STEP_KEYS.includes(event.key) && event.target.type === 'range') {
+      w.startAt = performance.now();
+      w.result = w.turnDrawn(w.turnAwaited);
+      return;
+    }
     if (event.key !== 'Enter') return;
     w.startAt = performance.now();
     if (window.bstree) w.result = w.settled();  // a floor times itself
@@ -377,6 +396,137 @@ async function pastes(browser, setup) {
     page: shortLines(200000), floor: async () => 8 * await shortLines(25000)() }, 3));
 }
 
+// ---- The timeline ----
+
+// A turn's tree as the timeline's floor draws it, made before its key: its nodes and edges
+// at their places as the page lays them out (a slot a node in ascending order, a level a
+// depth), with as much in each node as the page's drawing has at `detail` (2: shape and
+// value, 1: shape, 0: the marked node's shape alone), and the view that fits it to `panel`.
+const NODE_HEIGHT = 26, LEVEL = 56, MARGIN = 12, MAX_FIT_SCALE = 1.5;
+const nodeWidth = (digits) => Math.max(NODE_HEIGHT, digits * 8.5 + 14);
+
+function turnMarkup({ tree, added }, detail, panel) {
+  if (tree.size === 0) return { viewBox: `0 0 ${panel.width} ${panel.height}`, markup: '' };
+  const digits = tree.values.map((value) => String(value).length);
+  const slot = nodeWidth(Math.max(...digits)) + 8;
+  const x = (node) => node * slot + slot / 2, y = (node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
+  const edges = [], nodes = [];
+  for (let node = 0; node < tree.size; node++) {
+    for (const child of [tree.lefts[node], tree.rights[node]]) {
+      if (child !== -1) edges.push(`<line class="edge" x1="${x(node)}" y1="${y(node)}" x2="${x(child)}" y2="${y(child)}"/>`);
+    }
+    const width = nodeWidth(digits[node]), marked = node === added;
+    const shape = detail >= 1 || marked
+      ? `<rect class="shape" x="${-width / 2}" y="${-NODE_HEIGHT / 2}" width="${width}" height="${NODE_HEIGHT}" rx="13"/>` : '';
+    const value = detail === 2 ? `<text>${tree.values[node]}</text>` : '';
+    nodes.push(`<g class="node${marked ? ' marked' : ''}" transform="translate(${x(node)} ${y(node)})">${shape}${value}</g>`);
+  }
+  const width = tree.size * slot + 2 * MARGIN, height = Math.max(...tree.depths) * LEVEL + NODE_HEIGHT + 2 * MARGIN;
+  const k = Math.min(panel.width / width, panel.height / height, MAX_FIT_SCALE);
+  const seen = { width: panel.width / k, height: panel.height / k };
+  const corner = [-MARGIN - (seen.width - width) / 2, -MARGIN - (seen.height - height) / 2];
+  return { viewBox: [...corner, seen.width, seen.height].join(' '), markup: edges.join('') + nodes.join('') };
+}
+
+// What #drawing holds: its nodes, their shapes and values, and its edges.
+const drawnCounts = (tab) => tab.evaluate(() => ['.node', '.node .shape', '.node text', '.edge']
+  .map((selector) => document.querySelectorAll('#drawing ' + selector).length));
+const detailOf = ([nodes, shapes, texts]) => (texts > 0 ? 2 : nodes > 1 && shapes === nodes ? 1 : 0);
+
+// Presses `key` on the tab's slider and resolves to the time from its keydown until turn
+// `turn` is drawn.
+async function stepTo(tab, key, turn) {
+  await tab.bringToFront();
+  await tab.evaluate((turn) => {
+    Object.assign(window.benchWatch, { turnAwaited: turn, result: null });
+    document.getElementById('timeline').focus();
+  }, turn);
+  await tab.keyboard.press(key);
+  return tab.evaluate(async () => {
+    while (window.benchWatch.result === null) await new Promise((done) => setTimeout(done, 1));
+    return window.benchWatch.result;
+  });
+}
+
+// After a paste of 1,000 random numbers, as in pastes(): the first step back (End, then
+// the Left key: the page runs the program again over the session then) beside the
+// program's floor for the same paste (the program computing it all, its output kept, and
+// the terminal's last screen of it written); then, on the last of those pages, every step
+// back to turn 0, each beside the timeline's floor drawing the same turn's tree.
+async function timeline(browser, setup) {
+  const ROUNDS = 5, TURNS = 1000, CHUNK = 100;
+  const values = h.numbers(TURNS, 100000, 5), text = values.join('\n') + '\n';
+  const empty = { tree: { size: 0, values: [], depths: [], lefts: [], rights: [] }, added: -1 };
+  const trees = [empty, ...referenceTrees(values)];  // by turn
+  let page = null;
+  const firstTasks = [], pasteTimes = [];
+  const pageFirstStep = async () => {
+    if (page !== null) await page.close();
+    page = await openPage(browser);
+    pasteTimes.push(await front(page, (t) => window.benchWatch.paste(t), text));
+    await stepTo(page, 'End', TURNS);
+    await page.evaluate(() => window.benchWatch.takeLongestTask());
+    const time = await stepTo(page, 'ArrowLeft', TURNS - 1);
+    firstTasks.push(await page.evaluate(() => window.benchWatch.takeLongestTask()));
+    return time;
+  };
+  const programFloor = async () => {
+    const tab = await openFloor(browser, url.program, setup);
+    const time = await front(tab, (t) => window.floor.paste(t), text);
+    await tab.close();
+    return time;
+  };
+  const first = await paired({ name: 'first step back after a paste of 1,000 / the paste\'s program floor', goal: 2,
+    page: pageFirstStep, floor: programFloor }, ROUNDS);
+  ratioRow(first);
+  ratioRow({ figure: { name: '  the same / the page\'s own paste of the 1,000, just before', goal: null },
+    ratios: first.page.map((ms, k) => ms / pasteTimes[k]), page: first.page, floor: pasteTimes });
+  valueRow('  its longest task', firstTasks, 'ms', null);
+
+  const panel = await page.evaluate(() => {
+    const box = document.querySelector('#drawing svg').getBoundingClientRect();
+    return { width: box.width, height: box.height };
+  });
+  const floor = await openFloor(browser, url.timeline);
+  await floor.evaluate((last, panel) => window.floor.start(last, panel.width, panel.height), TURNS, panel);
+  // Each turn's markup is made when the page has drawn it, with as much in each node.
+  const floorStep = async (turn, counts) => {
+    const { viewBox, markup } = turnMarkup(trees[turn], detailOf(counts), panel);
+    await floor.evaluate((...args) => window.floor.prepare(...args), turn, viewBox, markup);
+    const time = await stepTo(floor, 'ArrowLeft', turn);
+    const drawn = await drawnCounts(floor);
+    if (drawn.join() !== counts.join() || counts[0] !== trees[turn].tree.size) {
+      throw new Error(`turn ${turn}: the page drew ${counts} (nodes, shapes, values, edges), the floor ${drawn}, ` +
+        `of a tree of ${trees[turn].tree.size}`);
+    }
+    return time;
+  };
+  await floorStep(TURNS - 1, await drawnCounts(page));  // where the page is
+  await page.evaluate(() => window.benchWatch.takeLongestTask());
+  const tasks = [];
+  let counts = null;
+  const steps = await paired({ name: 'a step back, to each of turns 998 to 0', goal: 2,
+    page: async (i) => {
+      const time = await stepTo(page, 'ArrowLeft', TURNS - 2 - i);
+      counts = await drawnCounts(page);
+      return time;
+    },
+    floor: async (i) => {
+      const time = await floorStep(TURNS - 2 - i, counts);
+      if ((i + 1) % CHUNK === 0 || i === TURNS - 2) tasks.push(await page.evaluate(() => window.benchWatch.takeLongestTask()));
+      return time;
+    } }, TURNS - 1);
+  ratioRow(steps);
+  const slowest = (list) => quantile(list, 0.99);
+  addRow(['  the slowest 1 % of steps (99th percentiles)', (slowest(steps.page) / slowest(steps.floor)).toFixed(2), '', '',
+    `${slowest(steps.page).toFixed(0)} / ${slowest(steps.floor).toFixed(0)} ms`]);
+  const longest = Math.max(...tasks);
+  addRow(['longest task stepping back through 1,000 turns', `${longest.toFixed(0)} ms ` +
+    `(each ${CHUNK} steps: ${Math.min(...tasks).toFixed(0)}–${longest.toFixed(0)})`, '<= 100 ms',
+    longest <= 100 ? 'met' : 'MISSED', '']);
+  for (const tab of [page, floor]) await tab.close();
+}
+
 // The resident memory of the renderer that holds the tab: the largest renderer's.
 function tabMemory(browser) {
   let largest = 0;
@@ -447,6 +597,7 @@ async function main() {
     }
     if (chosen.includes('insertions')) await insertions(browser, setup);
     if (chosen.includes('pastes')) await pastes(browser, setup);
+    if (chosen.includes('timeline')) await timeline(browser, setup);
   } finally {
     await browser.close();
   }

@@ -2,7 +2,8 @@
 // program in xterm.js must do, to set the page's times beside. terminal.html is xterm.js
 // alone (terminal-floor.js); program.html adds the program (program-floor.js: main.cpp
 // built as WebAssembly, as the page runs it), whose output goes straight to the terminal,
-// with no line discipline, no drawing and no flow control. bench.js bundles each as the
+// with no line discipline, no drawing and no flow control. (timeline.html, the floor of a
+// step of the timeline, is apart: see timeline-floor.js.) bench.js bundles each as the
 // page is bundled: one minified script.
 //
 // bench.js sets window.floorSetup before this script runs: { options } (the page's
