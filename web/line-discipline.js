@@ -44,6 +44,9 @@ const CONTROL_KEYS = new Map([
   [ctrl('R'), 'reprint'], [ctrl('C'), 'interrupt'], [ctrl('\\'), 'quit'], [ctrl('A'), 'home'],
   [ctrl('E'), 'end'], [ctrl('S'), 'ignore'], [ctrl('Q'), 'ignore'], [ctrl('Z'), 'ignore'],
 ]);
+// The keys that end the line, or leave it as it is.
+const LINE_ENDS = new Set(['enter', 'sendLine', 'interrupt', 'quit', 'ignore']);
+const OUTPUT_CAME = 1, SPLIT = 2;  // Echo.interrupted
 // The escape sequences of the editing keys, after ESC, in either cursor mode; a modifier
 // (as in ESC [ 1 ; 5 D for Ctrl+Left) is dropped before they are looked up.
 const SEQUENCES = new Map([
@@ -59,6 +62,25 @@ const encoder = new TextEncoder();
 
 // The bytes following the first of a UTF-8 sequence.
 const isContinuation = (byte) => (byte & 0xc0) === 0x80;
+// The code point of the UTF-8 sequence that starts at bytes[index].
+function codePointAt(bytes, index) {
+  const first = bytes[index];
+  const length = first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc0 ? 2 : 1;
+  let point = length === 1 ? first : first & (0x7f >> length);
+  for (let i = 1; i < length; i++) point = (point << 6) | (bytes[index + i] & 0x3f);
+  return point;
+}
+// The characters a terminal draws two columns wide (East Asian wide and full-width, as
+// xterm.js's default Unicode tables have them), and those it draws in none.
+const WIDE = [[0x1100, 0x115f], [0x2329, 0x232a], [0x2e80, 0x303e], [0x3040, 0xa4cf],
+              [0xac00, 0xd7a3], [0xf900, 0xfaff], [0xfe10, 0xfe19], [0xfe30, 0xfe6f],
+              [0xff00, 0xff60], [0xffe0, 0xffe6], [0x20000, 0x2fffd], [0x30000, 0x3fffd]];
+const ZERO_WIDTH = /^[\p{Mn}\p{Me}\p{Cf}\u1160-\u11ff]$/u;
+function columnsOf(point) {
+  if (point === 0xad) return 1;  // a soft hyphen is drawn
+  if (ZERO_WIDTH.test(String.fromCodePoint(point))) return 0;
+  return WIDE.some(([low, high]) => point >= low && point <= high) ? 2 : 1;
+}
 // Shown as ^X: the controls but tab (a newline is in a line only when Ctrl-V kept it).
 const isControl = (byte) => (byte < code(' ') && byte !== TAB) || byte === DELETE;
 // What Ctrl-W keeps going over, judged by a character's first byte as Linux does (its
@@ -71,16 +93,34 @@ const isWordByte = (byte) =>
 const isParameter = (byte) => byte >= code(' ') && byte <= code('?');
 const isFinal = (byte) => byte >= code('@') && byte <= code('~');
 
+// The column a terminal's cursor is in after it shows `bytes` from `column`, counted along
+// the row as it wraps: after the last newline or return, the columns of what follows it
+// (escape sequences none).
+function columnAfter(bytes, column) {
+  let from = Math.max(bytes.lastIndexOf(NEWLINE), bytes.lastIndexOf(ENTER)) + 1;
+  if (from > 0) column = 0;
+  for (let escape = false; from < bytes.length; from++) {
+    const byte = bytes[from];
+    if (escape) escape = !isFinal(byte) || byte === CSI;
+    else if (byte === ESCAPE) escape = true;
+    else if (byte === TAB) column += TAB_STOP - (column % TAB_STOP);
+    else if (byte === code('\b')) column = Math.max(0, column - 1);
+    else if (!isControl(byte) && !isContinuation(byte)) column += byte < 0x80 ? 1 : columnsOf(codePointAt(bytes, from));
+  }
+  return column;
+}
+
 // Where the line being typed is on the terminal, and the bytes that draw it there. A
 // place is counted in columns from the start of the row where the line began: place p
 // is in row p / columns, column p % columns, however the line wraps.
 class Echo {
   // write(bytes): shows bytes on the terminal. column(): the cursor's column now.
-  // columns(): the terminal's width.
-  constructor({ write, column, columns }) {
+  // columns(), rows(): the terminal's width and height.
+  constructor({ write, column, columns, rows }) {
     this.write = write;
     this.column = column;
     this.columns = columns;
+    this.rows = rows;
     this.pendingEcho = [];  // bytes not yet shown: one write per batch of keys
     this.started = false;   // the line has its place: its first key has come
     this.cols = 1;          // the width, as last read
@@ -91,14 +131,34 @@ class Echo {
     this.drawnTo = 0;       // where the line as drawn ends
     this.drawnLength = 0;   // and how many of its bytes are drawn up to there
     this.caretTo = 0;       // the end of a ^ shown past the line's end, or 0
+    this.interrupted = false;  // other output came after the line's echo (OUTPUT_CAME),
+                               // or the line goes on after it (SPLIT)
   }
 
+  // The line starts at `start`, a column of the terminal's row, or more: a column that
+  // far along a row wrapped as wide as the terminal.
   begin(start = this.column()) {
     this.cols = this.columns();
+    if (start > this.cols) start = (start - 1) % this.cols + 1;
     this.start = this.at = this.drawnTo = start;
     this.wrapPending = start > 0 && start % this.cols === 0;
     this.lastRow = this.drawnLength = this.caretTo = 0;
     this.started = true;
+    this.interrupted = false;
+  }
+
+  // The line goes on at `place`, where output left the cursor; its first `length` bytes
+  // are drawn before that output.
+  resume(place, length) {
+    this.begin(place);
+    this.drawnLength = length;
+    this.interrupted = SPLIT;
+  }
+
+  // The first row of the line the cursor can reach: those above the top of the screen
+  // cannot be drawn again. A line taller than the screen has its last row at the bottom.
+  topRow() {
+    return Math.max(0, this.lastRow - this.rows() + 1);
   }
 
   // The cursor's column as the echo leaves it (the last column + 1 while it waits to wrap).
@@ -130,27 +190,39 @@ class Echo {
     this.lastRow = Math.max(this.lastRow, Math.floor((this.at - 1) / this.cols));
   }
 
-  // The columns a character with this first byte takes at `place`; a tab goes to the
-  // next stop of its row, or to the row's end.
-  width(place, byte) {
-    if (byte === TAB) {
-      const column = place % this.cols;
-      return Math.min(TAB_STOP - (column % TAB_STOP), this.cols - column);
-    }
+  // The columns the character starting at line[index] takes at `place` (none for the
+  // rest of its bytes): a tab goes to the next stop of its row, or to the row's end; a
+  // wide character that would start in the last column goes to the next row, the
+  // terminal leaving that column blank.
+  width(place, line, index) {
+    const byte = line[index], column = place % this.cols;
+    if (byte === TAB) return Math.min(TAB_STOP - (column % TAB_STOP), this.cols - column);
     if (isContinuation(byte)) return 0;
-    return isControl(byte) ? 2 : 1;
+    if (isControl(byte)) return 2;
+    if (byte < 0x80) return 1;
+    const width = columnsOf(codePointAt(line, index));
+    return width === 2 && column === this.cols - 1 ? 3 : width;
   }
 
+  // Where the character line[index] is drawn from (the blank a wide one wrapped over
+  // included).
   placeOf(line, index) {
     let place = this.start;
-    for (let i = 0; i < index; i++) place += this.width(place, line[i]);
+    for (let i = 0; i < index; i++) place += this.width(place, line, i);
     return place;
+  }
+
+  // Where the cursor is shown on line[index]: a wide character wrapped to the next row
+  // is shown there.
+  cursorPlaceOf(line, index) {
+    const place = this.placeOf(line, index);
+    return index < line.length && this.width(place, line, index) === 3 ? place + 1 : place;
   }
 
   // Writes line[from, to) at the cursor: a tab as spaces, a control as ^X.
   show(line, from, to) {
     for (let i = from; i < to; i++) {
-      const byte = line[i], width = this.width(this.at, byte);
+      const byte = line[i], width = this.width(this.at, line, i);
       if (byte === TAB) this.text(' '.repeat(width));
       else if (isControl(byte)) this.text('^' + String.fromCharCode(byte ^ CONTROL_TO_LETTER));
       else this.pendingEcho.push(byte);
@@ -175,8 +247,17 @@ class Echo {
 
   // Draws the line again from byte `from` on (the bytes before it are as drawn), and
   // blanks what is left of a longer line, or of a ^, drawn before.
+  // What is above the top of the screen stays as it is drawn: the line is drawn again from
+  // its first character on the screen.
   redraw(line, from) {
-    this.moveTo(from === this.drawnLength ? this.drawnTo : this.placeOf(line, from), line);
+    let place = from === this.drawnLength ? this.drawnTo : this.placeOf(line, from);
+    const top = this.topRow() * this.cols;
+    while (place < top && from < line.length) {
+      place += this.width(place, line, from);
+      from++;
+      while (from < line.length && isContinuation(line[from])) from++;
+    }
+    this.moveTo(place, line);
     this.show(line, from, line.length);
     const end = this.at, shownTo = Math.max(this.drawnTo, this.caretTo);
     if (shownTo > end) this.blank(shownTo - end);
@@ -185,10 +266,12 @@ class Echo {
     this.drawnLength = line.length;
   }
 
-  // Puts the terminal's cursor at `place` of the line, across rows as needed.
+  // Puts the terminal's cursor at `place` of the line, across rows as needed; above the
+  // top of the screen, at the start of the line's top row on it.
   moveTo(place, line) {
-    if (place === this.at) return;
     const cols = this.cols;
+    place = Math.max(place, this.topRow() * cols);
+    if (place === this.at) return;
     const row = Math.floor(place / cols), column = place % cols;
     if (row > this.lastRow) return this.rewriteLast(line);
     // A cursor waiting to wrap is in the last column of the row above its place.
@@ -218,12 +301,13 @@ class Echo {
 
 class LineDiscipline {
   // echo(bytes): shows bytes on the terminal. column(): the cursor's column now.
-  // columns(): the terminal's width. signal(status, echo, typed): Ctrl-C or Ctrl-\ was
-  // typed; the program ends with that status, and the output not yet shown is dropped, as
-  // a Linux terminal's driver drops it; then the bytes `echo` (the line's end, ^C) are
-  // shown. `typed` is the line that was being typed, which the program never gets.
-  constructor({ echo, column, columns, signal }) {
-    this.echo = new Echo({ write: echo, column, columns });
+  // columns(), rows(): the terminal's width and height. signal(status, echo, typed):
+  // Ctrl-C or Ctrl-\ was typed; the program ends with that status, and the output not yet
+  // shown is dropped, as a Linux terminal's driver drops it; then the bytes `echo` (the
+  // line's end, ^C) are shown. `typed` is the line that was being typed, which the
+  // program never gets.
+  constructor({ echo, column, columns, rows = () => Infinity, signal }) {
+    this.echo = new Echo({ write: echo, column, columns, rows });
     this.signal = signal;
     this.line = [];         // the bytes of the line being typed
     this.cursor = 0;        // where in them the next key goes
@@ -241,6 +325,8 @@ class LineDiscipline {
     this.sent = false;      // a chunk became ready in the keys being taken
     this.nextStart = null;  // the column where a line begun next in them starts: the
                             // terminal has not shown their echo yet to say so itself
+    this.tail = null;       // the column where the next echo goes, once output has gone
+                            // to the terminal that it may not have shown yet (written)
     this.onReady = null;    // called when chunks became ready
     this.encoder = encoder; // the page's one TextEncoder, for the text it writes itself
   }
@@ -251,13 +337,40 @@ class LineDiscipline {
     for (const byte of encoder.encode(text)) this.key(byte);
     this.refresh();
     this.echo.showPending();
+    if (this.tail !== null) this.tail = this.echo.started ? this.echo.at : this.nextStart ?? this.tail;
     if (this.sent && this.onReady) this.onReady();
     this.sent = false;
     this.nextStart = null;
   }
 
+  // The line being edited as text, and where the cursor is in it (in UTF-16 units).
+  get text() {
+    const decoder = new TextDecoder();
+    return {value: decoder.decode(Uint8Array.from(this.line)),
+            caret: decoder.decode(Uint8Array.from(this.line.slice(0, this.cursor))).length};
+  }
+
+  // Output (the program's, or the page's own) goes to the terminal after the echo so far:
+  // the next echo goes after it. A line begun before it is drawn again after it at the
+  // next key, as a line that output broke into is retyped, so that it is edited where it
+  // now stands (the prompt written after it, as a rule).
+  written(bytes) {
+    this.tail = columnAfter(bytes, this.tail ?? (this.echo.started ? this.echo.at : this.echo.column()));
+    if (this.echo.started) this.echo.interrupted = OUTPUT_CAME;
+  }
+
+  // The terminal shows all it was given: its cursor says where the next echo goes.
+  shown() {
+    this.tail = this.echo.column();
+  }
+
+  startAt() {
+    return this.nextStart ?? this.tail ?? undefined;
+  }
+
   key(byte) {
-    if (!this.echo.started) this.echo.begin(this.nextStart === null ? undefined : this.nextStart);
+    if (!this.echo.started) this.echo.begin(this.startAt());
+    else if (this.echo.interrupted) this.afterOutput(byte);
     if (this.quoting) {
       this.quoting = false;
       this.insert(byte);
@@ -415,7 +528,7 @@ class LineDiscipline {
     if (this.changedFrom >= 0) echo.redraw(this.line, this.changedFrom);
     this.changedFrom = -1;
     const end = this.cursor === this.line.length;
-    echo.moveTo(end ? echo.drawnTo : echo.placeOf(this.line, this.cursor), this.line);
+    echo.moveTo(end ? echo.drawnTo : echo.cursorPlaceOf(this.line, this.cursor), this.line);
   }
 
   // What is said of the line (a newline, ^C) is said at its end.
@@ -429,6 +542,22 @@ class LineDiscipline {
     this.refresh();
     this.echo.caret(this.line);
     this.quoting = true;
+  }
+
+  // A key after output broke into the line: one that adds to its end or ends it goes on
+  // where the output left the cursor, as at a Linux terminal; any other first draws the
+  // line again whole there, so that it is edited where it now stands.
+  afterOutput(byte) {
+    const editing = this.escape.length > 0 || byte === ESCAPE;
+    const action = editing ? 'edit' : this.quoting ? undefined : CONTROL_KEYS.get(byte);
+    const goesOn = action === undefined ? this.cursor === this.line.length : LINE_ENDS.has(action);
+    const echo = this.echo;
+    if (!goesOn) {
+      echo.begin(echo.interrupted === SPLIT ? echo.at : this.tail);
+      this.changed(0);
+    } else if (echo.interrupted === OUTPUT_CAME) {
+      echo.resume(this.tail, this.line.length);
+    }
   }
 
   // ^R, then the line as typed so far on a fresh line, which now starts at column 0.
@@ -518,6 +647,7 @@ class LineDiscipline {
 
   // Forgets everything, history too, for a fresh program.
   reset() {
+    this.tail = null;
     this.history = [];
     this.reading = '';
     this.lineDecoder = new TextDecoder();

@@ -113,10 +113,8 @@ export class TerminalFeed {
     this.enqueue(bytes.slice(), ERROR);
   }
 
-  // The echo of a line typed for the waiting read is held to go with the reply. What the
-  // program wrote before it goes first.
+  // The echo of a line typed for the waiting read is held to go with the reply.
   echo(bytes) {
-    this.publishGathered();
     this.widths.follow(bytes);
     this.enqueue(bytes, ECHO);
     if (this.inputComing()) this.heldEcho = this.queued;

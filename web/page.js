@@ -74,6 +74,7 @@ const discipline = new LineDiscipline({
   echo: (bytes) => run && !run.ended && feed.echo(bytes),
   column: () => terminal.buffer.active.cursorX,
   columns: () => terminal.cols,
+  rows: () => terminal.rows,
   signal: (status, echo, typed) => run && run.end(status, {echo, typed}),
 });
 discipline.onReady = () => queueMicrotask(giveInput);
@@ -81,6 +82,7 @@ const typist = new Typist(discipline);
 
 const feed = new TerminalFeed(terminal, {
   published: (chunk) => {
+    discipline.written(chunk);
     record.append(chunk);
     for (const listener of outputListeners) {
       try {
@@ -100,7 +102,10 @@ const feed = new TerminalFeed(terminal, {
 const programPage = {
   takeInput: (room) => {
     if (typedAtTurnShown()) return null;
-    typist.offer();
+    if (typist.typing) {
+      feed.publishGathered();  // the prompt, before the line typed at it
+      typist.offer();
+    }
     return discipline.take(room);
   },
   waiting: () => {
@@ -109,7 +114,11 @@ const programPage = {
   },
   read: (bytes, room) => session.dispatch({input: bytes, cut: bytes.length === room,
                                            written: feed.written, waiting: false, reading: false}),
-  write: (fd, bytes) => (fd === 1 ? feed.output(bytes) : feed.error(bytes)),
+  write: (fd, bytes) => {
+    if (fd === 1) return feed.output(bytes);
+    feed.error(bytes);  // what came before it first
+    discipline.written(bytes);
+  },
   backlogged: () => feed.backlogged,
   turnEnded: () => feed.pause(),
   ended: (status, signal) => {
@@ -133,6 +142,7 @@ function giveInput() {
 // All that was written is on the terminal: the program is reading, or its end is told
 // (and a fresh one starts, if it was asked for meanwhile).
 function caughtUp() {
+  discipline.shown();
   if (run.waitingRead && !session.state.reading) session.dispatch({reading: true});
   if (!run.ended || session.state.status !== null) return;
   session.dispatch({status: run.status});
@@ -256,7 +266,7 @@ byId('undo').addEventListener('click', undo);
 
 start();  // first, so that the program compiles while the terminal is laid out
 terminal.open(elements.terminal);
-terminal.loadAddon(new KeysAddon({typed, buttons: byId('keys')}));
+terminal.loadAddon(new KeysAddon({typed, line: () => discipline.text, buttons: byId('keys')}));
 fitTerminal();
 createLinks(terminal, session, {turnRows: createTurnRows(terminal, session, feed)});
 new ResizeObserver(fitTerminal).observe(elements.terminal);

@@ -317,6 +317,45 @@ test('Enter after the end starts a fresh program', async () => {
   await page.close();
 });
 
+// Text put on the system clipboard as a person puts it there: selected in a text field
+// and copied with Ctrl+C. The field is the test's own, gone once it is copied.
+async function copyToClipboard(page, text) {
+  await page.evaluate((text) => {
+    const field = document.createElement('textarea');
+    field.id = 'clipboard-source';
+    field.value = text;
+    document.body.append(field);
+    field.focus();
+    field.select();
+  }, text);
+  await h.typeKeys(page, '{Ctrl-C}');
+  await page.evaluate(() => {
+    document.getElementById('clipboard-source').remove();
+    window.bstree.terminal.focus();
+  });
+}
+
+const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
+
+test('a paste from the clipboard with Ctrl+V after the end goes to the fresh program, each time', async () => {
+  const page = await browser.open(pageUrl);
+  await h.typeKeys(page, '{Ctrl-C}');
+  for (const value of ['5', '8']) {
+    await page.waitForFunction(() => window.bstree.status === 130, {polling: 10});
+    assert.match(await statusText(page), /^Interrupted/, 'the status after Ctrl-C');
+    await copyToClipboard(page, `${value}\n`);
+    await h.typeKeys(page, '{Ctrl-V}');
+    await page.waitForFunction(() => window.bstree.status === null && window.bstree.session.turns === 1 &&
+                               window.bstree.reading, {polling: 10});
+    assert.equal(await statusText(page), 'Running.', 'the status of the fresh program');
+    await h.typeKeys(page, '{Ctrl-C}');
+    assert.equal((await compareWithNative(page, [{keys: [Buffer.from(`${value}\n`)]}, {keys: keyBytes('{Ctrl-C}')}])).status,
+                 130);
+    assertDrawn(await readDrawing(page), referenceTrees([Number(value)]).pop().tree, 0, `the paste of ${value}`);
+  }
+  await page.close();
+});
+
 test('a paste of a thousand lines', async () => {
   const page = await browser.open(pageUrl);
   const typed = await typeSteps(page, [{paste: h.THOUSAND_LINES}, END]);

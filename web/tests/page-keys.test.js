@@ -180,7 +180,7 @@ test('text from a soft keyboard, however it comes', async (t) => {
   await edit('insertParagraph');
   await h.settle(page);
   const typed = await h.takeTypedKeys(page);
-  assert.equal(typed.map(String).join(''), '50\r3\x7f40\n25\x7f\r');
+  assert.equal(typed.map(String).join(''), '50\r3\x7f40\r25\x7f\r');
   assert.match((await h.pageOutcome(page)).output.toString(), /Enter an integer value: 2, 40, 50, \n/);
   await h.typeKeys(page, '{Ctrl-D}');
   await sameAsNative(page, [...typed, ...await h.takeTypedKeys(page)]);
@@ -299,4 +299,181 @@ test('a window narrowed to 200 px and back keeps the line being typed whole', as
   assert.equal(screen.lines[screen.cursor[1]], 'Enter an integer value: 1234');
   await h.typeKeys(page, '{Enter}{Ctrl-D}');
   await sameAsNative(page, await h.takeTypedKeys(page));
+});
+
+// The terminal's row the cursor is on, and the cursor's column; `rows` of the screen.
+const cursorRow = (page) => page.evaluate(() => {
+  const buffer = bstree.terminal.buffer.active;
+  // A cell blanked by the echo of an edit looks as one never written.
+  return {text: buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true).trimEnd(),
+          column: buffer.cursorX};
+});
+const screenRows = (page) => page.evaluate(() => {
+  const terminal = bstree.terminal, buffer = terminal.buffer.active;
+  return Array.from({length: terminal.rows}, (_, i) => buffer.getLine(buffer.baseY + i).translateToString(true));
+});
+const drawn = (page) => page.evaluate(() => new Promise((done) => bstree.terminal.write('', done)));
+const PROMPT = 'Enter an integer value: ';
+
+// Each: keys typed at the prompt, after `before` (a paste, whose answers are still coming
+// when the keys are typed: the program runs a write at a time), the line as the screen must
+// show it with the cursor at |, and the line the program gets.
+const EDITS_WHERE_THE_LINE_IS = [
+  {name: 'a typed-ahead edit, at its prompt', before: Array.from({length: 12}, (_, i) => `${i * 7}\n`).join(''),
+   keys: '12', edit: '{ArrowLeft}{Backspace}9', shows: '9|2', line: '92\n'},
+  {name: 'wide characters', keys: '中中1', edit: '{Home}x', shows: 'x|中中1', line: 'x中中1\n'},
+  {name: 'wide characters, edited in the middle', keys: '中中1', edit: '{ArrowLeft}{ArrowLeft}{Backspace}2',
+   shows: '2|中1', line: '2中1\n', prompt: "That's not an integer - please try again: "},
+];
+
+test('an edit is drawn where the line is: typed ahead of a prompt, or with wide characters', async (t) => {
+  const page = await h.openPage(suite.browser, pageUrl + '&turn-ms=0');
+  t.after(() => page.close());
+  const native = [];
+  for (const row of EDITS_WHERE_THE_LINE_IS) {
+    if (row.before) {
+      await h.paste(page, row.before);
+      native.push(Buffer.from(row.before));
+    }
+    await page.keyboard.type(row.keys);  // at once: while the paste's answers come
+    await h.settle(page);
+    await h.typeKeys(page, row.edit);
+    await drawn(page);
+    const [before, after] = row.shows.split('|');
+    const shown = await cursorRow(page);
+    const prompt = row.prompt || PROMPT;
+    assert.equal(shown.text, prompt + before + after, `${row.name}: the line`);
+    const columns = (text) => [...text].reduce((sum, c) => sum + (/[\u4e00-\u9fff]/.test(c) ? 2 : 1), 0);
+    assert.equal(shown.column, columns(prompt + before), `${row.name}: the cursor`);
+    await h.typeKeys(page, '{Enter}');
+    await h.settle(page);
+    native.push(Buffer.from(row.line));
+  }
+  await h.typeKeys(page, '{Ctrl-D}');
+  await sameAsNative(page, [...native, Buffer.from('\x04')]);
+});
+
+test('a line taller than the screen is edited where it stands, from its prompt on', async (t) => {
+  const page = await h.openPage(suite.browser, pageUrl);
+  t.after(() => page.close());
+  await page.evaluate(() => bstree.terminal.resize(77, 25));
+  const typed = '1' + 'x'.repeat(2310), line = '7 ' + typed;
+  await page.keyboard.type(typed.slice(0, 80));
+  await h.paste(page, typed.slice(80));
+  await h.typeKeys(page, '{Home}7 ');
+  await drawn(page);
+  const rowsOf = (text) => Array.from({length: Math.ceil(text.length / 77)}, (_, i) => text.slice(77 * i, 77 * (i + 1)));
+  const [before, after] = [rowsOf(PROMPT + typed), rowsOf(PROMPT + line)];
+  assert.ok(after.length > 25 && after.length === before.length, 'taller than the screen');
+  // The rows above the screen cannot be drawn again: they stay as they were.
+  const hidden = after.length - 25;
+  const {lines} = await h.pageScreen(page);
+  const prompt = lines.findLastIndex((row) => row.startsWith(PROMPT));
+  assert.deepEqual(lines.slice(prompt), [...before.slice(0, hidden), ...after.slice(hidden)], 'the line, from its prompt');
+  assert.deepEqual(await screenRows(page), after.slice(hidden), 'the rows on the screen');
+  const {text} = await cursorRow(page);
+  assert.equal(text, after[hidden], 'the cursor waits on the top row, the nearest to its place');
+  await h.typeKeys(page, '{Enter}{Ctrl-D}');
+  await sameAsNative(page, [Buffer.from(line + '\n'), Buffer.from('\x04')]);
+});
+
+// A soft keyboard's Enter, as its key (229) and the edit it makes, with no text of its own
+// in the field: the page takes each as Enter.
+const SOFT_ENTERS = [['insertText', '\n'], ['insertText', '4\n'], ['insertLineBreak', null], ['insertParagraph', null]];
+
+test("a soft keyboard's newline, line break and paragraph are Enter", async (t) => {
+  const page = await h.openPage(suite.browser, pageUrl);
+  t.after(() => page.close());
+  const cdp = await page.target().createCDPSession();
+  const key229 = (type) => cdp.send('Input.dispatchKeyEvent', {
+    type, key: 'Unidentified', code: '', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
+  const lines = [];
+  for (const [k, [inputType, data]] of SOFT_ENTERS.entries()) {
+    await page.keyboard.sendCharacter(String(k + 1));
+    await key229('rawKeyDown');
+    await page.evaluate((inputType, data) => document.querySelector('.xterm-helper-textarea').dispatchEvent(
+      new InputEvent('beforeinput', {inputType, data, bubbles: true, cancelable: true})), inputType, data);
+    await key229('keyUp');
+    await h.settle(page);
+    const line = String(k + 1) + (data || '\n').replace(/\n$/, '') + '\n';
+    assert.equal(await typedText(page), line.replace('\n', '\r'), `${inputType} ${JSON.stringify(data)}`);
+    lines.push(Buffer.from(line));
+  }
+  await h.typeKeys(page, '{Ctrl-D}');
+  await sameAsNative(page, [...lines, Buffer.from('\x04')]);
+});
+
+// Each on-screen key sends what its key on a keyboard sends.
+const TOUCH_KEYS = [['left', '\x1b[D'], ['right', '\x1b[C'], ['home', '\x1b[H'], ['end', '\x1b[F'],
+                    ['up', '\x1b[A'], ['down', '\x1b[B']];
+
+test('on a touch screen, keys for Left, Right, Home, End, Up and Down; none with a mouse', async (t) => {
+  const shown = (page) => page.$$eval('#keys button[data-key]', (buttons) =>
+    buttons.filter((b) => b.getClientRects().length > 0).map((b) => b.dataset.key));
+  const desktop = await h.openPage(suite.browser, pageUrl);
+  t.after(() => desktop.close());
+  assert.deepEqual(await shown(desktop), ['ctrl-d', 'ctrl-c'], 'with a mouse');
+  const page = await h.openPage(suite.browser, pageUrl, {beforeLoad: (page) => page.setViewport(
+    {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true})});
+  t.after(() => page.close());
+  assert.ok(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), 'a finger');
+  assert.deepEqual(await shown(page), ['ctrl-d', 'ctrl-c', ...TOUCH_KEYS.map(([key]) => key)], 'on a touch screen');
+  await h.typeKeys(page, '50{Enter}');
+  await h.settle(page);
+  await h.takeTypedKeys(page);
+  for (const [key, bytes] of TOUCH_KEYS) {
+    await page.tap(`[data-key="${key}"]`);
+    assert.equal(await typedText(page), bytes, `${key} sends its key`);
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea',
+      `${key}: the terminal keeps the focus`);
+  }
+  // The same keys make a line: 12, Left, 3, Home, 4, End, 5 is 41325; Up brings it back.
+  await h.typeKeys(page, '12');
+  for (const [key, text] of [['left', '3'], ['home', '4'], ['end', '5']]) {
+    await page.tap(`[data-key="${key}"]`);
+    await h.typeKeys(page, text);
+  }
+  await h.typeKeys(page, '{Enter}');
+  await h.settle(page);
+  await page.tap('[data-key="up"]');
+  await h.typeKeys(page, '{Backspace}{Enter}{Ctrl-D}');
+  await sameAsNative(page, [Buffer.from('50\n41325\n4132\n\x04')]);
+});
+
+// The terminal's text field holds the line being edited, its caret at the cursor, after each
+// key; and what is typed is sent once.
+const FIELD_STEPS = [
+  {keys: '123', value: '123', caret: 3},
+  {keys: '{ArrowLeft}', value: '123', caret: 2},
+  {keys: '{Backspace}', value: '13', caret: 1},
+  {keys: 'é', value: '1é3', caret: 2},
+  {keys: '{Home}', value: '1é3', caret: 0},
+  {keys: '{End}', value: '1é3', caret: 3},
+  {keys: '{Backspace}{Backspace}{Backspace}4', value: '4', caret: 1},
+  {keys: '{Enter}', value: '', caret: 0},
+  {keys: '{ArrowUp}', value: '4', caret: 1},
+  {keys: '{ArrowLeft}9', value: '94', caret: 1},
+  {keys: '{ArrowDown}', value: '', caret: 0},
+];
+
+test("the terminal's text field holds the line being edited, its caret at the cursor", async (t) => {
+  const page = await h.openPage(suite.browser, pageUrl);
+  t.after(() => page.close());
+  const field = () => page.evaluate(() => {
+    const e = document.activeElement;
+    return {value: e.value, caret: e.selectionStart, end: e.selectionEnd, field: e.className};
+  });
+  for (const step of FIELD_STEPS) {
+    await h.typeKeys(page, step.keys);
+    await h.settle(page);
+    assert.deepEqual(await field(), {value: step.value, caret: step.caret, end: step.caret,
+                                     field: 'xterm-helper-textarea'}, `after ${step.keys}`);
+  }
+  const typed = await h.takeTypedKeys(page);
+  assert.equal(typed.map(String).join(''), '123\x1b[D\x7fé\x1b[H\x1b[F\x7f\x7f\x7f4\r\x1b[A\x1b[D9\x1b[B',
+               'each key sent once');
+  await h.paste(page, '7\n');
+  assert.deepEqual(await field(), {value: '', caret: 0, end: 0, field: 'xterm-helper-textarea'}, 'after a paste');
+  await h.typeKeys(page, '{Ctrl-D}');
+  await sameAsNative(page, [Buffer.from('4\n7\n\x04')]);
 });
