@@ -7,21 +7,22 @@
 //                   // terminal no longer holds them
 //
 // The place of a turn is taken as the terminal is given the output (output.js mark): at
-// the bytes the program had written when it read the line's first chunk, an xterm.js
-// marker, which follows its row as the buffer scrolls. Only the newest MAX_MARKED are
-// kept: each marker costs the terminal a little on every line that scrolls out of it, and
-// the scrollback (2,000 lines) holds no more turns than that (each has a prompt's row and
-// an answer's).
+// the bytes the program had written when it read the line's first chunk, the row the
+// cursor is on, counted from the first row the terminal ever had. Rows leave the top of
+// the buffer as it scrolls, uncounted by xterm.js, so one marker (the ruler) is kept on
+// the newest turn's row: how far it has moved up is how many rows have left since it was
+// put there. (A marker for every turn would cost the terminal a search of all of them for
+// each one that leaves, thousands a second in a paste of short lines.) When the ruler
+// itself has left, so has every turn.
 
 import {turnShown} from './session.js';
-
-const MAX_MARKED = 1000;
 
 class TurnRows {
   constructor(terminal, session, feed) {
     this.terminal = terminal;
     this.feed = feed;
-    this.markers = [];  // by turn (1 on): its marker, or null
+    this.rows = [];     // by turn (1 on): its first row, counted from the first ever; or -1
+    this.ruler = null;  // {marker, line (where it was put), left (rows gone before)}
     this.begun = 0;     // lines whose first read has been marked
     this.decoration = null;
     session.attach(this);
@@ -36,31 +37,43 @@ class TurnRows {
   }
 
   forget() {
-    for (const marker of this.markers) if (marker) marker.dispose();
-    this.markers = [];
+    if (this.ruler) this.ruler.marker.dispose();
+    this.ruler = null;
+    this.rows = [];
     this.begun = 0;
     this.unmark();
   }
 
+  // The rows that have left the top of the buffer, or null when the ruler has too.
+  rowsLeft() {
+    const ruler = this.ruler;
+    if (ruler === null || ruler.marker.isDisposed) return null;
+    return ruler.left + ruler.line - ruler.marker.line;
+  }
+
   markLine(turn, offset) {
-    const run = this.markers;
+    const rows = this.rows;
     this.feed.mark(offset, (reached) => {
-      if (run !== this.markers) return;  // a fresh program since
-      this.markers[turn] = reached ? this.terminal.registerMarker(0) || null : null;
-      const old = turn - MAX_MARKED;
-      if (old > 0 && this.markers[old]) {
-        this.markers[old].dispose();
-        this.markers[old] = null;
-      }
+      if (rows !== this.rows) return;  // a fresh program since
+      rows[turn] = -1;
+      if (!reached) return;
+      const left = this.rowsLeft() ?? 0, buffer = this.terminal.buffer.active;
+      const line = buffer.baseY + buffer.cursorY;
+      if (this.ruler) this.ruler.marker.dispose();
+      const marker = this.terminal.registerMarker(0);
+      this.ruler = marker ? {marker, line, left} : null;
+      if (marker) rows[turn] = left + line;
     });
   }
 
+  // The rows of a turn in the buffer now: {top, end}, or null.
   of(turn) {
-    const marker = this.markers[turn];
-    if (!marker || marker.isDisposed) return null;
-    const next = this.markers[turn + 1], buffer = this.terminal.buffer.active;
-    const end = next && !next.isDisposed ? next.line : buffer.baseY + buffer.cursorY + 1;
-    return {top: marker.line, end: Math.max(end, marker.line + 1)};
+    const left = this.rowsLeft(), first = this.rows[turn];
+    if (left === null || first === undefined || first < 0 || first - left < 0) return null;
+    const next = this.rows[turn + 1], buffer = this.terminal.buffer.active;
+    const top = first - left;
+    const end = next !== undefined && next >= 0 ? next - left : buffer.baseY + buffer.cursorY + 1;
+    return {top, end: Math.max(end, top + 1)};
   }
 
   // The turn shown marked and scrolled to; the latest: the terminal as it goes on.
@@ -72,17 +85,21 @@ class TurnRows {
     const rows = this.of(turn);
     if (rows === null) return;
     this.terminal.scrollToLine(rows.top);
-    const decoration = this.terminal.registerDecoration({
-      marker: this.markers[turn], width: this.terminal.cols, height: rows.end - rows.top,
-      layer: 'bottom',
+    const buffer = this.terminal.buffer.active;
+    const marker = this.terminal.registerMarker(rows.top - (buffer.baseY + buffer.cursorY));
+    const decoration = marker && this.terminal.registerDecoration({
+      marker, width: this.terminal.cols, height: rows.end - rows.top, layer: 'bottom',
     });
-    if (!decoration) return;
+    if (!decoration) return void (marker && marker.dispose());
     decoration.onRender((element) => element.classList.add('turn-shown'));
-    this.decoration = decoration;
+    this.decoration = {decoration, marker};
   }
 
   unmark() {
-    if (this.decoration) this.decoration.dispose();
+    if (this.decoration) {
+      this.decoration.decoration.dispose();
+      this.decoration.marker.dispose();
+    }
     this.decoration = null;
   }
 }

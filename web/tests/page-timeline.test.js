@@ -262,3 +262,25 @@ test('Play draws each path node by node, then the next turn; with reduced motion
     await page.close();
   }
 });
+
+test("a turn's rows found after thousands of rows have left the scrollback; older turns have no mark", async () => {
+  // Each rejected, and typed at its prompt: a row a turn.
+  const lines = Array.from({length: 3000}, (_, k) => 'w' + (k + 1));
+  const page = await openAt('#' + lines.join(','));
+  await sliderKey(page, 'End');
+  for (const [turn, presses] of [[2999, 1], [2990, 9]]) {
+    for (let k = 0; k < presses; k++) await sliderKey(page, 'ArrowLeft');
+    assert.equal((await shownTurn(page)).drawing, turn);
+    const rows = await markedRows(page);
+    assert.equal(rows.count, 1, `turn ${turn}: marked`);
+    assert.ok(rows.first.endsWith(': w' + turn), `turn ${turn}: ${rows.first}`);
+    assert.equal(rows.rows, 1, `turn ${turn}: one row`);
+  }
+  await sliderKey(page, 'Home');
+  for (let k = 0; k < 500; k++) await page.keyboard.press('ArrowRight');
+  await frames(page);
+  assert.equal((await shownTurn(page)).drawing, 500);
+  assert.equal((await markedRows(page)).count, 0, 'turn 500 has left the terminal');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
