@@ -36,8 +36,10 @@ import {OutputRecord} from './output-record.js';
 import {createPaper} from './paper.js';
 import {ProgramRun} from './program.js';
 import {Session} from './session.js';
-import {createSessionLink} from './session-link.js';
+import {createSessionLink, linkParameter} from './session-link.js';
+import {followSideways} from './sideways.js';
 import {createStatusLine} from './status-line.js';
+import {createTextSize} from './text-size.js';
 import {createTreeOutline} from './tree-outline.js';
 
 const params = new URLSearchParams(location.search);
@@ -200,12 +202,17 @@ createTreeOutline(byId('tree-outline'), session, {drawing: elements.drawing,
 session.attach(createAnnouncer(byId('answers')));
 createPaper(session, {sheet: byId('sheet'), drawing: elements.drawing, save: byId('save-session'),
                       status: statusLine, freeHeap: options.freeHeap});
-createSessionLink(session, {terminal, status: statusLine, button: byId('session-link')});
+const textSize = createTextSize({terminal, buttons: byId('text-size'), refit: fitTerminal,
+                                 linked: linkParameter('size')});
+createSessionLink(session, {terminal, status: statusLine, button: byId('session-link'),
+                            parameters: () => ({size: textSize.linked()})});
 
 start();  // first, so that the program compiles while the terminal is laid out
 terminal.open(elements.terminal);
 terminal.loadAddon(new KeysAddon({typed, buttons: byId('keys')}));
 fitTerminal();
+followSideways(elements.terminal, {left: document.querySelector('[data-scroll="left"]'),
+                                   right: document.querySelector('[data-scroll="right"]')});
 createLinks(terminal, session);
 new ResizeObserver(fitTerminal).observe(elements.terminal);
 terminal.focus();
@@ -219,3 +226,5 @@ elements.restart.addEventListener('click', () => {
 elements.drawing.addEventListener('click', (event) => {
   if (event.detail > 0) terminal.textarea.focus({preventScroll: true});
 });
+// So does a click that opens the notation's legend.
+document.querySelector('.notation summary').addEventListener('mousedown', (event) => event.preventDefault());
