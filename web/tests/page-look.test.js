@@ -384,7 +384,7 @@ test('printed lines never wrap, and the printed drawing has the path in words un
     const caption = await page.evaluate(() => {
       const svg = document.querySelector('#sheet svg'), caption = document.querySelector('#sheet figcaption');
       return caption && {text: caption.textContent, below: caption.getBoundingClientRect().top >= svg.getBoundingClientRect().bottom - 0.5,
-                         page: getComputedStyle(svg.parentElement).breakBefore};
+                         page: getComputedStyle(svg).breakBefore};
     });
     assert.deepEqual(caption, {text: words, below: true, page: 'page'}, `${width}`);
     await page.emulateMediaType(null);
