@@ -1,7 +1,8 @@
 // The text size of the terminal and the drawing, for a projector or a small screen: A+ and
 // A− step through SIZES, the terminal's font in CSS pixels; the drawing's values and words
-// grow with it (look.css, by --drawing-scale). A size other than the first is kept in the
-// session link (&size=N), and a page opened from such a link starts with it.
+// grow with it (look.css, by --drawing-scale, and <html data-text-scaled> at a size other
+// than the first). A size other than the first is kept in the session link (&size=N), and
+// a page opened from such a link starts with it.
 //
 //   const textSize = createTextSize({terminal, buttons, refit, linked});
 //   textSize.linked()  // the size for the link, or null for the first one
@@ -31,6 +32,7 @@ function create({terminal, buttons, refit, linked}) {
     terminal.options.fontSize = size;
     root.setProperty('--text-size', size + 'px');
     root.setProperty('--drawing-scale', String(Math.min(size, DRAWING_LARGEST) / DRAWING_FONT));
+    document.documentElement.toggleAttribute('data-text-scaled', step !== FIRST);
     // At an end the button stays where it is, so that the keyboard's focus is not lost.
     smaller.setAttribute('aria-disabled', String(step === 0));
     larger.setAttribute('aria-disabled', String(step === SIZES.length - 1));
