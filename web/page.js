@@ -37,8 +37,10 @@ import {OutputRecord} from './output-record.js';
 import {createPaper} from './paper.js';
 import {ProgramRun} from './program.js';
 import {linesOf, Session, turnShown} from './session.js';
-import {createSessionLink} from './session-link.js';
+import {createSessionLink, linkParameter} from './session-link.js';
+import {followSideways} from './sideways.js';
 import {createStatusLine} from './status-line.js';
+import {createTextSize} from './text-size.js';
 import {createTimeline} from './timeline.js';
 import {createTreeOutline} from './tree-outline.js';
 import {createTurnRows} from './turn-rows.js';
@@ -259,15 +261,20 @@ createPaper(session, {sheet: byId('sheet'), drawing: elements.drawing, save: byI
                       status: statusLine, freeHeap: options.freeHeap});
 const timeline = createTimeline(byId('turns'), session, {history: new History(options),
                                                           status: statusLine});
+const textSize = createTextSize({terminal, buttons: byId('text-size'), refit: fitTerminal,
+                                 linked: linkParameter('size')});
 createSessionLink(session, {status: statusLine, button: byId('session-link'),
                             save: byId('save-session'), type: (lines) => typist.type(lines),
-                            showTurn: (turn) => timeline.show(turn)});
+                            showTurn: (turn) => timeline.show(turn),
+                            parameters: () => ({size: textSize.linked()})});
 byId('undo').addEventListener('click', undo);
 
 start();  // first, so that the program compiles while the terminal is laid out
 terminal.open(elements.terminal);
 terminal.loadAddon(new KeysAddon({typed, line: () => discipline.text, buttons: byId('keys')}));
 fitTerminal();
+followSideways(elements.terminal, {left: document.querySelector('[data-scroll="left"]'),
+                                   right: document.querySelector('[data-scroll="right"]')});
 createLinks(terminal, session, {turnRows: createTurnRows(terminal, session, feed)});
 new ResizeObserver(fitTerminal).observe(elements.terminal);
 terminal.focus();
@@ -281,3 +288,5 @@ elements.restart.addEventListener('click', () => {
 elements.drawing.addEventListener('click', (event) => {
   if (event.detail > 0) terminal.textarea.focus({preventScroll: true});
 });
+// So does a click that opens the notation's legend.
+document.querySelector('.notation summary').addEventListener('mousedown', (event) => event.preventDefault());

@@ -8,14 +8,16 @@
 //   createPaper(session, {sheet, drawing, save, status, freeHeap});
 //
 // sheet is an element shown only in print (look.css): before the page is printed it gets
-// the session's text and a copy of the drawing (#drawing) fitted to the whole tree, on a
-// page of its own. The button `save` saves the text as bstree.txt, named as the
+// the session's text, each reply sized to fit the paper's width (no line of a diagram
+// wraps), and a copy of the drawing (#drawing) fitted to the whole tree, on a page of its
+// own, with the path in words under it. The button `save` saves the text as bstree.txt, named as the
 // drawing's files are, or, for a text larger than a browser saves at once, what the
 // program read, saying so on the status line (`status`); freeHeap is the program's, as
 // the page started it.
 
 import {MARGIN, download} from './drawing.js';
-import {cutsOf, inputsOf, replyStartsOf} from './session.js';
+import {HEADING, PROMPT} from './format.js';
+import {cutsOf, inputsOf, replyStartsOf, shownOf} from './session.js';
 import {replay} from './program.js';
 
 const FILE_NAME = 'bstree.txt', INPUT_FILE_NAME = 'bstree-input.txt';
@@ -66,9 +68,48 @@ function echoOf(parts) {
          (ends ? '\n' : '');
 }
 
+// The columns a line takes: a tab up to 8, a wide character 2 (some counted so are not).
+function columnsOf(line) {
+  let columns = 0;
+  for (const c of line) columns = c === '\t' ? (columns >> 3 << 3) + 8 : columns + (c.codePointAt(0) >= 0x1100 ? 2 : 1);
+  return columns;
+}
+
+// The text in replies, each but the first beginning at a prompt, with the columns of its
+// diagram's widest line (0 without a diagram). Each is printed at a size of its own, so
+// that a line of the diagram never wraps and one deep diagram leaves the rest of the
+// session at its size; other lines (a long listing, a long line typed) wrap.
+function repliesOf(text) {
+  const replies = [];
+  let start = 0, widest = 0, diagram = false;
+  for (let line = 0; line < text.length;) {
+    const next = text.indexOf('\n', line), end = next === -1 ? text.length : next;
+    if (line > start && text.startsWith(PROMPT, line)) {
+      replies.push({text: text.slice(start, line), columns: widest});
+      start = line;
+      widest = 0;
+      diagram = false;
+    }
+    // A line has no more columns than 8 a character: shorter ones cannot be the widest.
+    if (diagram && (end - line) * 8 > widest) widest = Math.max(widest, columnsOf(text.slice(line, end)));
+    if (text.startsWith(HEADING, line)) diagram = true;
+    line = end + 1;
+  }
+  if (start < text.length) replies.push({text: text.slice(start), columns: widest});
+  return replies;
+}
+
+function replyElement({text, columns}) {
+  const span = document.createElement('span');
+  span.textContent = text;
+  span.style.setProperty('--columns', String(Math.max(columns, 1)));
+  return span;
+}
+
 function create(session, {sheet, drawing, save, status, freeHeap}) {
-  // The drawing as it is, its view widened to the whole tree: measured where it is laid
-  // out, on the screen (before printing) or in print (print media, where it is hidden).
+  // The drawing as it is, its view widened to the whole tree (measured where it is laid
+  // out, on the screen before printing or in print media, where it is hidden), and the
+  // path of the last insertion or query in words under it.
   function addWholeDrawing() {
     const svg = drawing.querySelector('svg');
     if (!svg || svg.style.display === 'none' || !svg.querySelector('.node')) return;
@@ -76,7 +117,15 @@ function create(session, {sheet, drawing, save, status, freeHeap}) {
     copy.removeAttribute('style');
     copy.setAttribute('class', 'sheet-drawing');
     copy.setAttribute('aria-hidden', 'true');  // the page's own drawing is the one told
-    sheet.appendChild(copy);
+    const figure = document.createElement('figure'), path = shownOf(session.state).path;
+    figure.className = 'sheet-figure';
+    figure.appendChild(copy);
+    if (path !== null) {
+      const caption = document.createElement('figcaption');
+      caption.textContent = path.words;
+      figure.appendChild(caption);
+    }
+    sheet.appendChild(figure);
     let box = svg.getBBox();
     if (box.width === 0) box = copy.getBBox();
     copy.setAttribute('viewBox', [box.x - MARGIN, box.y - MARGIN, box.width + 2 * MARGIN,
@@ -100,7 +149,7 @@ function create(session, {sheet, drawing, save, status, freeHeap}) {
   function fill() {
     const pre = document.createElement('pre');
     pre.className = 'sheet-text';
-    pre.textContent = printedText();
+    for (const reply of repliesOf(printedText())) pre.appendChild(replyElement(reply));
     sheet.replaceChildren(pre);
     addWholeDrawing();
   }

@@ -1,28 +1,32 @@
 // A session shared by a link: index.html#50,30,70,-1 types the lines 50, 30, 70 and -1
 // into the program, each when it asks for one, as a person would. The part after # is
 // the lines, separated by commas, each percent-decoded ("%2C" is a comma within a line);
-// then, each after "&", what the page shows of them: turn=K opens the timeline at turn K.
-// A part that does not decode is dropped, and the status bar says so. The lines only
-// ever go to the program, as keys: nothing of them is run, or put into the page as markup.
+// then, each after "&", what the page shows of them: turn=K opens the timeline at turn K,
+// and settings of the page (#50,30&size=18: linkParameter). A line's own & is
+// percent-encoded. A part that does not decode is dropped, and the status bar says so.
+// The lines only ever go to the program, as keys: nothing of them is run, or put into the
+// page as markup.
 //
 // The button copies such a link for the lines this program has read so far, with the
-// turn the timeline shows when it is not the last. A link longer than a browser opens
-// (Firefox refuses an address of about 1 MiB) is not made: Save session is offered.
+// turn the timeline shows when it is not the last, and the settings parameters() gives
+// (name to value; a null value is left out). A link longer than a browser opens (Firefox
+// refuses an address of about 1 MiB) is not made: Save session is offered.
 //
-//   createSessionLink(session, {status, button, save, type, showTurn});
+//   createSessionLink(session, {status, button, save, type, showTurn, parameters});
 //   // status: the status line; type(lines): types them (typist.js); showTurn(k): the timeline
 
 import {linesOf as linesRead, turnShown} from './session.js';
 
 const SEPARATOR = ',';
+const PARAMETERS = '&';  // after the lines
 const MAX_LINK = 1000000;  // characters: under Firefox's limit, which is the lowest
 
 // What a fragment (with or without its #) asks for: {lines, turn, dropped}, dropped the
 // parts that do not decode (a malformed escape, or one that is not UTF-8).
 export function parseFragment(fragment) {
-  const [lineText, ...rest] = fragment.replace(/^#/, '').split('&');
-  const params = new URLSearchParams(rest.join('&'));
-  const turn = /^\d+$/.test(params.get('turn') || '') ? Number(params.get('turn')) : null;
+  const [lineText, ...rest] = fragment.replace(/^#/, '').split(PARAMETERS);
+  const turnText = new URLSearchParams(rest.join(PARAMETERS)).get('turn') || '';
+  const turn = /^\d+$/.test(turnText) ? Number(turnText) : null;
   const lines = [];
   let dropped = 0;
   for (const part of lineText === '' ? [] : lineText.split(SEPARATOR)) {
@@ -35,16 +39,28 @@ export function parseFragment(fragment) {
   return {lines, turn, dropped};
 }
 
-function fragmentOf(lines, turn) {
-  const text = lines.map(encodeURIComponent).join(SEPARATOR);
-  return turn === null ? text : text + '&turn=' + turn;
+// The value of a setting in this page's link (as text), or null.
+export function linkParameter(name) {
+  const at = location.hash.indexOf(PARAMETERS);
+  return at === -1 ? null : new URLSearchParams(location.hash.slice(at + 1)).get(name);
 }
 
-// The address of this page with the lines as its fragment (none when there are none).
-function linkTo(lines, turn) {
-  const page = location.href.split('#')[0];
-  return lines.length === 0 ? page : page + '#' + fragmentOf(lines, turn);
+function fragmentOf(lines, parameters) {
+  const settings = Object.entries(parameters).filter(([, value]) => value !== null);
+  return lines.map(encodeURIComponent).join(SEPARATOR) +
+         settings.map(([name, value]) => PARAMETERS + name + '=' + encodeURIComponent(value)).join('');
 }
+
+// The address of this page with the lines and settings as its fragment (none when there
+// are neither).
+function linkTo(lines, parameters) {
+  const page = location.href.split('#')[0], fragment = fragmentOf(lines, parameters);
+  return lines.length === 0 && fragment === '' ? page : page + '#' + fragment;
+}
+
+// A page opened from the disk makes a link to a file there.
+const ON_DISK = ' The page is opened from this computer\'s disk (file://), so the link opens ' +
+                'only on this computer.';
 
 // What became of a link's lines, for the status line ('' when it had none).
 function linkWords({lines, dropped}) {
@@ -58,19 +74,21 @@ function linkWords({lines, dropped}) {
 
 const count = (lines) => lines.length + (lines.length === 1 ? ' line' : ' lines');
 
-function create(session, {status, button, save, type, showTurn}) {
+function create(session, {status, button, save, type, showTurn, parameters = () => ({})}) {
   button.addEventListener('click', () => {
     const state = session.state, lines = linesRead(state);
-    const link = linkTo(lines, state.past === null ? null : turnShown(state));
+    const turn = state.past === null ? null : turnShown(state);
+    const link = linkTo(lines, {turn, ...parameters()});
     if (link.length > MAX_LINK) {
       status.say('A link to this session would be ' + (link.length / 1e6).toFixed(1) +
                  ' million characters, more than browsers open: use Save session instead.');
       return save.focus();
     }
+    const where = location.protocol === 'file:' ? ON_DISK : '';
     const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
                                        : Promise.reject(new Error('no clipboard'));
-    copied.then(() => status.say('Copied a link to this session (' + count(lines) + ').'),
-                () => status.say('The link could not be copied; here it is: ' + link));
+    copied.then(() => status.say('Copied a link to this session (' + count(lines) + ').' + where),
+                () => status.say('The link could not be copied; here it is: ' + link + where));
   });
   // A link opened in this tab over another starts the page afresh with its lines.
   addEventListener('hashchange', () => location.reload());

@@ -390,3 +390,27 @@ test('the timeline: a turn drawn as then, its keys, and a line typed there', asy
   await compareWithNative(page, [...lines, {keys: keyBytes('{Ctrl-D}')}], {screen: true});
   await page.close();
 });
+
+// A link's text size, the drawing's nodes grown with it, and the cue at the side of a
+// terminal whose lines go on (at 20 pixels the greeting is wider than the panel).
+test("a link's text size, and the cue at the side of the terminal's lines", async () => {
+  const page = await browser.open(pageUrl + '#50,30,70&size=20');
+  await page.waitForFunction(() => window.bstree.reading && document.querySelector('#drawing .node .shape') &&
+                             !document.getElementById('drawing').hasAttribute('data-pending'), {polling: 10});
+  // The font, and the height of a node neither marked nor on the path in the drawing's
+  // units (26 at the first size, 14), less its stroke, which some engines count.
+  const look = () => page.evaluate(() => {
+    const box = document.getElementById('terminal'), svg = document.querySelector('#drawing svg');
+    const scale = svg.clientWidth / svg.viewBox.baseVal.width;
+    const shape = document.querySelector('#drawing .node[data-value="70"] .shape');
+    const stroke = parseFloat(getComputedStyle(shape).strokeWidth) / scale;
+    const shown = (side) => !document.querySelector(`[data-scroll="${side}"]`).hidden;
+    return {font: window.bstree.terminal.options.fontSize,
+            node: Math.abs(shape.getBoundingClientRect().height / scale - 26 * 20 / 14) <= stroke + 0.1,
+            left: shown('left'), right: shown('right'), scrolled: box.scrollLeft > 0};
+  });
+  assert.deepEqual(await look(), {font: 20, node: true, left: false, right: true, scrolled: false});
+  await page.evaluate(() => document.querySelector('[data-scroll="right"]').click());
+  assert.deepEqual(await look(), {font: 20, node: true, left: true, right: false, scrolled: true});
+  await page.close();
+});

@@ -135,7 +135,10 @@ test('Tab and Shift+Tab move the focus, in the order of the page; a pasted tab i
     order.push(at);
   }
   assert.ok(order.length >= 3, `few controls reached: ${order}`);
-  assert.deepEqual(order, order.slice().sort((a, b) => a - b), 'the tab order follows the page');
+  // Tab goes on from where the focus was (the terminal) and comes round to the top.
+  const first = order.indexOf(Math.min(...order));
+  const fromTop = order.slice(first).concat(order.slice(0, first));
+  assert.deepEqual(fromTop, order.slice().sort((a, b) => a - b), 'the tab order follows the page');
 
   await page.evaluate(() => bstree.terminal.focus());
   await h.takeTypedKeys(page);
