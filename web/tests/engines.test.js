@@ -364,9 +364,10 @@ test('a paste of a thousand lines', async () => {
 });
 
 // The timeline: a link opens at its turn, drawn as the program drew it then; the slider's
-// keys step; a line typed at an earlier turn starts the session again from it. The native
-// program is given the same lines, each once it waits for one, as the page types a link's.
-test('the timeline: a turn drawn as then, its keys, and a line typed there', async () => {
+// keys step; a line typed at an earlier turn starts the session again from it, and Undo
+// again without it. The native program is given the lines of the last start, each once it
+// waits for one, as the page types them.
+test('the timeline: a turn drawn as then, its keys, a line typed there, and Undo', async () => {
   const page = await browser.open(pageUrl + '#50,30,70,-1&turn=2');
   const turn = () => page.evaluate(() => Number(document.getElementById('drawing').dataset.turn));
   await page.waitForFunction(() => document.getElementById('drawing').dataset.turn === '2', {polling: 10});
@@ -385,9 +386,18 @@ test('the timeline: a turn drawn as then, its keys, and a line typed there', asy
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Started again from turn 3.',
                              {polling: 10});
   await h.settle(page);
+  assert.equal(await turn(), 4, 'the latest turn');
   await h.typeKeys(page, '{Ctrl-D}');
-  const lines = ['50\n', '30\n', '70\n', '40\n'].map((line) => ({keys: [Buffer.from(line)]}));
-  await compareWithNative(page, [...lines, {keys: keyBytes('{Ctrl-D}')}], {screen: true});
+  const typedAt = (lines) => [...lines.map((line) => ({keys: [Buffer.from(line + '\n')]})),
+                              {keys: keyBytes('{Ctrl-D}')}];
+  await compareWithNative(page, typedAt(['50', '30', '70', '40']), {screen: true});
+  // Undo, after the end too: the same without the last line, 40.
+  await h.typeKeys(page, '{Ctrl-Z}');
+  await page.waitForFunction(() => document.getElementById('status').textContent ===
+                             'Undid line 4: started again from turn 3.', {polling: 10});
+  await h.settle(page);
+  await h.typeKeys(page, '{Ctrl-D}');
+  await compareWithNative(page, typedAt(['50', '30', '70']), {screen: true});
   await page.close();
 });
 
