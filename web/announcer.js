@@ -3,7 +3,8 @@
 // polite live region). Each answer begins with the line it answers ("12: left at 50,
 // left at 30. 12, 30, 50."; an insertion's path in short words, then the listing), and
 // the answers that came since the last entry are told in one, once the program waits
-// and no key has come for a moment, or it has ended.
+// and no key has come for a moment, or it has ended (then with "Press Enter to start
+// again.").
 //
 //   const announcer = createAnnouncer(logElement);
 //   session.attach(announcer);  // told of the session: its input, output, tree and waits
@@ -34,6 +35,8 @@ const MAX_ANSWERS = 4;      // answers spoken one by one in an entry; more are s
 const LOG_ENTRIES = 100;    // entries the log keeps; older ones are dropped
 const QUIET_MS = 500;       // no key for this long while the program waits: the answers are told
 const LABEL_CHARACTERS = 40;  // of a line read, told before its answers; more are cut
+// After the end (the status line says how it ended): what the page does next.
+const AFTER_THE_END = 'Press Enter to start again.';
 
 // In a diagram, lines are passed over up to the next one with a small letter: a diagram
 // has none (its bytes are spaces, digits, "-" and the marks < / \ : . `, all below "a"),
@@ -89,6 +92,7 @@ class Announcer {
     this.ofLine = null;    // {line, count}: the answers to that line so far
     this.listing = '';     // the last listing, '' before the first
     this.answers = noAnswers();  // since the last entry
+    this.ended = false;    // the end has been told
   }
 
   // Told by the session: what the terminal shows of the output and of standard error,
@@ -106,8 +110,12 @@ class Announcer {
   whenToTell(state) {
     const waits = state.reading || state.status !== null;
     if (!waits || state.pending) return this.hold();
+    if (state.status !== null) {
+      if (!this.ended) this.flush(AFTER_THE_END);
+      this.ended = true;
+      return;
+    }
     if (this.answers.count === 0 && this.line.length === this.said) return;
-    if (state.status !== null) return this.flush();
     if (this.timer === null) {
       this.timer = setTimeout(() => {
         this.timer = null;
@@ -212,8 +220,8 @@ class Announcer {
     }
   }
 
-  // Tells the answers that came since the last entry, in one entry.
-  flush() {
+  // Tells the answers that came since the last entry, in one entry, and then `last`.
+  flush(last = '') {
     const rest = this.line.slice(this.said);
     const restAt = this.lineBegins + utf8Length(this.line, this.said);
     this.said = this.line.length;
@@ -225,6 +233,7 @@ class Announcer {
         (answer, k) => this.spoken(answer, k > 0 && answers.newest[k - 1].line === answer.line));
     this.answers = noAnswers();
     if (prompted) told.push(PROMPT.trim());
+    if (last !== '') told.push(last);
     if (told.length > 0) this.say(told.map(sentence).join(' '));
   }
 

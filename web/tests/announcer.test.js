@@ -227,7 +227,10 @@ test('answers wait for the tree and for a pause in the keys; at the end they com
   page.write(encode('\n'));
   page.found();
   page.session.dispatch({status: 0, waiting: false, reading: false});
-  assert.deepEqual(entries.slice(2), ['7: right at 5, right at 6. 5, 6, 7.'], 'no prompt after the end');
+  assert.deepEqual(entries.slice(2), ['7: right at 5, right at 6. 5, 6, 7. Press Enter to start again.'],
+                   'no prompt after the end');
+  page.session.dispatch({pointed: 0});  // the end is told once
+  assert.equal(entries.length, 3);
 });
 
 test('a line cut at a flush is told in parts, a character cut between chunks whole', () => {

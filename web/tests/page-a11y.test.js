@@ -102,10 +102,13 @@ test('each answer is told once, in order, after its line, and is in the accessib
   await h.typeKeys(page, '{Ctrl-D}');
   await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
   await h.settle(page);
+  // The status line says how it ended; the log what to do next.
+  const before = expected.length + 2;
+  assert.equal((await entriesWhen(page, before)).pop(), 'Press Enter to start again.');
   const ended = await accessibleNames(page);
   assert.ok(ended.StaticText.some((text) => /^Ended at the end of input: exit status 0\.$/.test(text)));
+  assert.ok(ended.StaticText.includes('Press Enter to start again.'));
   // Enter starts the program again, whose greeting is told anew.
-  const before = (await logEntries(page)).length;
   await h.typeKeys(page, '{Enter}');
   await h.settle(page);
   assert.equal((await entriesWhen(page, before + 1)).pop(), expected[0]);
