@@ -1,7 +1,7 @@
 // The drawing as an accessible tree (the ARIA tree pattern): one treeitem per node, nested
 // as the search tree is, each named by its value and place ("30, left child of 50, two
-// children"), which the arrow keys walk. The node with the focus is shown in the drawing
-// as the hovered one is.
+// children"; the marked node and those on its path say so too), which the arrow keys walk.
+// The node with the focus is shown in the drawing as the hovered one is.
 //
 //   createTreeOutline(element, session, {drawing, leave});
 //
@@ -16,7 +16,7 @@
 // in the tree never changes), which keeps what is expanded and what has the focus.
 
 import {shownOf} from './session.js';
-import {childrenWords, markWords, NONE, pathTo, placeWords} from './tree.js';
+import {childrenWords, NONE, pathTo, placeWords, roleWords} from './tree.js';
 
 const KEY_MARKED = 'm';
 const LEFT = 'l', RIGHT = 'r';
@@ -27,6 +27,7 @@ class TreeOutline {
     this.session = session;
     this.leave = leave;
     this.found = {kind: 'empty'};
+    this.path = null;
     this.tree = null;
     this.expanded = new Set(['']);  // paths of the expanded nodes; '' is the root
     this.focusPath = '';
@@ -50,9 +51,10 @@ class TreeOutline {
   }
 
   update({state}) {
-    const {found} = shownOf(state);
+    const {found, path} = shownOf(state);
     if (found === this.found) return;
     this.found = found;
+    this.path = path;
     this.tree = this.found.kind === 'tree' ? this.found.tree : null;
     if (!this.tree) {
       this.expanded = new Set(['']);
@@ -91,7 +93,8 @@ class TreeOutline {
     li.dataset.node = node;
     li.dataset.path = path;
     const words = [tree.values[node], place, childrenWords(tree, node)];
-    if (node === found.marked) words.push(markWords(found.why));
+    const role = roleWords(found, this.path, node);
+    if (role) words.push(role);
     li.setAttribute('aria-label', words.join(', '));
     if (tree.lefts[node] === NONE && tree.rights[node] === NONE) return li;
     li.setAttribute('aria-expanded', 'false');

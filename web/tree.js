@@ -130,3 +130,43 @@ export function turnWords(turn, of, {found, still}) {
   const value = tree.values[marked];
   return at + (why === 'min' ? 'the minimum is ' + value : value + ' inserted, ' + placeWords(tree, marked));
 }
+
+// The path of the node that an insertion of `value` made, found in a tree that may have
+// grown since: the `copy`th node holding `value` (1 for the first inserted) on the walk
+// that an insertion of `value` takes from the root. Each insertion ends that walk, and a
+// later one passes through it, so every copy is on the walk, the earliest first. Null
+// when there is no such node.
+export function walkTo(tree, value, copy) {
+  const nodes = [];
+  let seen = 0;
+  for (let node = tree.root; node !== NONE;
+       node = value <= tree.values[node] ? tree.lefts[node] : tree.rights[node]) {
+    nodes.push(node);
+    if (tree.values[node] === value && ++seen === copy) return nodes;
+  }
+  return null;
+}
+
+const SHORT_STEPS = 3;  // steps told at each end of a long path
+
+// A path in short words, one a step: "left at 50, right at 30"; "the root" for the root
+// alone. Of a long path, the first and last few steps and how many between.
+export function shortPathWords(tree, nodes) {
+  if (nodes.length === 1) return 'the root';
+  const steps = nodes.slice(0, -1).map((node, k) => {
+    const value = tree.values[node], left = tree.lefts[node] === nodes[k + 1];
+    const equal = left && tree.values[nodes[nodes.length - 1]] === value;
+    return (left ? 'left at ' : 'right at ') + value + (equal ? ' (equal)' : '');
+  });
+  if (steps.length <= 2 * SHORT_STEPS + 1) return steps.join(', ');
+  return steps.slice(0, SHORT_STEPS).concat(steps.length - 2 * SHORT_STEPS + ' more',
+                                            steps.slice(-SHORT_STEPS)).join(', ');
+}
+
+// What an item of the tree says of a node besides its place: why it is marked, or that it
+// is on the marked node's path ("on the path to 12"); '' when neither.
+export function roleWords({tree, marked, why}, path, node) {
+  if (node === marked) return markWords(why);
+  if (path && path.nodes.includes(node)) return 'on the path to ' + tree.values[marked];
+  return '';
+}

@@ -1,5 +1,6 @@
 // The page for a screen reader, the keyboard and paper, in headless Chromium: the answers
-// in the page's log and in Chromium's accessibility tree, once each and in order; the
+// in the page's log and in Chromium's accessibility tree, once each and in order, each
+// after its line, and lines typed on told in one entry; the
 // drawing's accessible tree walked by keys; axe-core at the start, in the middle and after
 // the end of a session, in the light and the dark colour scheme; the printed page and the
 // saved session, set beside what the native program shows at a pseudo-terminal.
@@ -35,6 +36,13 @@ function logEntries(page) {
   return page.$$eval('#answers p', (entries) => entries.map((p) => p.textContent));
 }
 
+// The log's entries once it holds `count` (the answers are told after a pause in the keys).
+async function entriesWhen(page, count) {
+  await page.waitForFunction((count) => document.querySelectorAll('#answers p').length >= count,
+                             {polling: 10}, count);
+  return logEntries(page);
+}
+
 // Every name and text in Chromium's accessibility tree of the page, by role.
 async function accessibleNames(page) {
   const session = await page.createCDPSession();
@@ -49,55 +57,81 @@ async function accessibleNames(page) {
   return names;
 }
 
-test('each answer is told once, in order, and is in the accessibility tree', async () => {
+test('each answer is told once, in order, after its line, and is in the accessibility tree', async () => {
   const page = await open();
   // What the log holds after each step: the greeting, then one entry for each line.
   const steps = [
-    {line: '50', heard: `50. ${PROMPT}`},
-    {line: '30', heard: `30, 50. ${PROMPT}`},
-    {line: '70', heard: `30, 50, 70. ${PROMPT}`},
-    {line: '-1', heard: `The min node is 30. ${PROMPT}`},
-    {line: 'hello', heard: "That's not an integer - please try again:"},
-    {line: '20', heard: `20, 30, 50, 70. ${PROMPT}`},
-    {line: '5 -3', heard: `5, 20, 30, 50, 70. The min node is 5. ${PROMPT}`},
+    {line: '50', heard: `50: the root. 50. ${PROMPT}`},
+    {line: '30', heard: `30: left at 50. 30, 50. ${PROMPT}`},
+    {line: '70', heard: `70: right at 50. 30, 50, 70. ${PROMPT}`},
+    {line: '-1', heard: `-1: The min node is 30. ${PROMPT}`},
+    {line: 'hello', heard: "hello: That's not an integer - please try again:"},
+    {line: '20', heard: `20: left at 50, left at 30. 20, 30, 50, 70. ${PROMPT}`},
+    {line: '5 -3', heard: `5: left at 50, left at 30, left at 20. 5, 20, 30, 50, 70. ` +
+                          `-3: The min node is 5. ${PROMPT}`},
   ];
-  const expected = [(await logEntries(page))[0]];
+  const expected = [(await entriesWhen(page, 1))[0]];
   assert.match(expected[0], /^Binary Tree - GET MIN NODE \(Solution\)\. .*\. Enter an integer value:$/);
   for (const {line, heard} of steps) {
     await typeLine(page, line);
     expected.push(heard);
-    assert.deepEqual(await logEntries(page), expected, `after ${line}`);
+    assert.deepEqual(await entriesWhen(page, expected.length), expected, `after ${line}`);
   }
   // A paste of 300 values, one of them not a number: told in one entry, summed up.
   const values = Array.from({length: 300}, (_, k) => (k * 7919) % 1000 + 100);
   await h.paste(page, values.slice(0, 150).join('\n') + '\nx\n' + values.slice(150).join('\n') +
                 '\n-1\n');
   await h.settle(page);
-  const pasted = (await logEntries(page)).slice(expected.length);
+  const pasted = (await entriesWhen(page, expected.length + 1)).slice(expected.length);
   assert.deepEqual(pasted, ['302 answers: 300 trees printed, 1 minimum answered, 1 line ' +
-                            'rejected. The last: The min node is 5. ' + PROMPT]);
+                            'rejected. The last was -1: The min node is 5. ' + PROMPT]);
   expected.push(pasted[0]);
 
-  await typeLine(page, '7');
-  const long = (await logEntries(page)).pop();
+  await typeLine(page, '7');  // the pasted values all went right of 50
+  const long = (await entriesWhen(page, expected.length + 1)).pop();
   const first = [50, 30, 70, 20, 5, 7].concat(values).sort((a, b) => a - b).slice(0, 12);
-  assert.equal(long, `306 values: ${first.join(', ')}, and 294 more. ${PROMPT}`);
+  assert.equal(long, `7: left at 50, left at 30, left at 20, right at 5. ` +
+                     `306 values: ${first.join(', ')}, and 294 more. ${PROMPT}`);
   const names = await accessibleNames(page);
   for (const entry of expected.slice(1)) {
     assert.ok(names.StaticText.includes(entry), `${entry} is in the accessibility tree`);
   }
   assert.ok(names.log.includes("The program's answers"));
-  assert.ok(names.treeitem.includes('50, the root, two children'), names.treeitem.join('; '));
+  assert.ok(names.treeitem.includes('50, the root, two children, on the path to 7'), names.treeitem.join('; '));
 
   await h.typeKeys(page, '{Ctrl-D}');
   await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
   await h.settle(page);
+  // The status line says how it ended; the log what to do next.
+  const before = expected.length + 2;
+  assert.equal((await entriesWhen(page, before)).pop(), 'Press Enter to start again.');
   const ended = await accessibleNames(page);
   assert.ok(ended.StaticText.some((text) => /^Ended at the end of input: exit status 0\.$/.test(text)));
+  assert.ok(ended.StaticText.includes('Press Enter to start again.'));
   // Enter starts the program again, whose greeting is told anew.
   await h.typeKeys(page, '{Enter}');
   await h.settle(page);
-  assert.equal((await logEntries(page)).pop(), expected[0]);
+  assert.equal((await entriesWhen(page, before + 1)).pop(), expected[0]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Lines typed on before the answer to the one before is told, as a quick typist does: a
+// screen reader drops what it has yet to say when a key is pressed, so they are told in
+// one entry once the keys pause, each answer after its line.
+test('answers to lines typed on come in one entry, each after its line', async () => {
+  const page = await open();
+  await entriesWhen(page, 1);
+  for (const key of '5\r6\r7\r') {
+    await page.keyboard.press(key === '\r' ? 'Enter' : key);
+    await new Promise((done) => setTimeout(done, 120));
+  }
+  await h.settle(page);
+  const heard = `5: the root. 5. 6: right at 5. 5, 6. 7: right at 5, right at 6. 5, 6, 7. ${PROMPT}`;
+  assert.deepEqual((await entriesWhen(page, 2)).slice(1), [heard]);
+  assert.ok((await accessibleNames(page)).StaticText.includes(heard), 'in the accessibility tree');
+  await new Promise((done) => setTimeout(done, 1000));
+  assert.equal((await logEntries(page)).length, 2, 'told once');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -105,19 +139,19 @@ test('each answer is told once, in order, and is in the accessibility tree', asy
 // Each key, and the item that has the focus after it: its name, and the node the drawing
 // shows as pointed at.
 const WALK = [
-  ['Home', '50, the root, two children'],
+  ['Home', '50, the root, two children, on the path to 80'],
   ['ArrowDown', '30, left child of 50, two children'],
   ['ArrowRight', '20, left child of 30, no children'],
   ['ArrowDown', '40, right child of 30, no children'],
-  ['ArrowDown', '70, right child of 50, a right child'],
-  ['ArrowDown', '70, right child of 50, a right child'],  // the last item seen
-  ['ArrowLeft', '50, the root, two children'],
-  ['ArrowLeft', '50, the root, two children'],  // the root has no parent
-  ['End', '70, right child of 50, a right child'],
+  ['ArrowDown', '70, right child of 50, a right child, on the path to 80'],
+  ['ArrowDown', '70, right child of 50, a right child, on the path to 80'],  // the last item seen
+  ['ArrowLeft', '50, the root, two children, on the path to 80'],
+  ['ArrowLeft', '50, the root, two children, on the path to 80'],  // the root has no parent
+  ['End', '70, right child of 50, a right child, on the path to 80'],
   ['m', '80, right child of 70, no children, just inserted'],
-  ['ArrowUp', '70, right child of 50, a right child'],
-  ['Enter', '70, right child of 50, a right child'],  // collapsed
-  ['End', '70, right child of 50, a right child'],
+  ['ArrowUp', '70, right child of 50, a right child, on the path to 80'],
+  ['Enter', '70, right child of 50, a right child, on the path to 80'],  // collapsed
+  ['End', '70, right child of 50, a right child, on the path to 80'],
   ['ArrowUp', '40, right child of 30, no children'],
   ['ArrowLeft', '30, left child of 50, two children'],
 ];
@@ -146,9 +180,10 @@ test('the drawing is walked by keys as a tree, and each node is shown as pointed
   await page.waitForFunction(() => document.querySelectorAll('#drawing .node').length === 7 &&
                              !document.getElementById('drawing').hasAttribute('data-pending'),
                              {polling: 10});
-  assert.equal((await focused()).name, '30, left child of 50, two children');
+  assert.equal((await focused()).name, '30, left child of 50, two children, on the path to 35');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowDown');
+  assert.equal((await focused()).name, '40, right child of 30, a left child, on the path to 35');
   await page.keyboard.press('ArrowRight');
   assert.equal((await focused()).name, '35, left child of 40, no children, just inserted');
   // A query marks the minimum; off the tree, nothing is pointed at.
@@ -157,6 +192,15 @@ test('the drawing is walked by keys as a tree, and each node is shown as pointed
                              {polling: 10});
   await page.keyboard.press('m');
   assert.equal((await focused()).name, '20, left child of 30, no children, the minimum, as asked');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal((await focused()).name, '30, left child of 50, two children, on the path to 20');
+  await page.keyboard.press('ArrowUp');
+  assert.equal((await focused()).name, '50, the root, two children, on the path to 20');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  assert.equal((await focused()).name, '20, left child of 30, no children, the minimum, as asked');
+  await page.keyboard.press('ArrowDown');
+  assert.equal((await focused()).name, '40, right child of 30, a left child', 'off the path');
   await page.evaluate(() => window.bstree.terminal.focus());
   assert.equal(await page.$$eval('#drawing .node.hover', (nodes) => nodes.length), 0);
   assert.deepEqual(page.errors, []);
