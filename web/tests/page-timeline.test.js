@@ -82,12 +82,14 @@ async function sliderKey(page, key) {
   await frames(page);
 }
 
-// The turn the page shows: the drawing's, the slider's and the words'.
+// The turn the page shows: the drawing's, the slider's and the words', and the last turn
+// the screen reader's log told (the program's answers may come before or after it).
 const shownTurn = (page) => page.evaluate(() => {
   const slider = document.getElementById('timeline');
   return {drawing: Number(document.getElementById('drawing').dataset.turn), slider: Number(slider.value),
           last: Number(slider.max), words: slider.getAttribute('aria-valuetext'),
-          told: document.querySelector('#answers p:last-child')?.textContent ?? ''};
+          told: Array.from(document.querySelectorAll('#answers p'), (p) => p.textContent)
+            .filter((text) => text.startsWith('turn ')).pop() ?? ''};
 });
 
 // The terminal rows the turn mark covers, and the text of its first row.
