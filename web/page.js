@@ -25,6 +25,7 @@
 import {FitAddon} from '@xterm/addon-fit';
 import {Terminal} from '@xterm/xterm';
 import {createAnnouncer} from './announcer.js';
+import {createComparison} from './compare.js';
 import {createDrawing} from './drawing.js';
 import {TreeFinder} from './found.js';
 import {History} from './history.js';
@@ -241,7 +242,7 @@ window.bstree = {
 session.attach(new TreeFinder(session));
 const statusLine = createStatusLine(session, {status: byId('status'), keys: byId('keys'),
                                               restart: elements.restart});
-createDrawing(elements.drawing, session);
+const drawing = createDrawing(elements.drawing, session);
 createTreeOutline(byId('tree-outline'), session, {drawing: elements.drawing,
                                                   leave: () => terminal.focus()});
 session.attach(createAnnouncer(byId('answers')));
@@ -249,9 +250,14 @@ createPaper(session, {sheet: byId('sheet'), drawing: elements.drawing, save: byI
                       status: statusLine, freeHeap: options.freeHeap});
 const timeline = createTimeline(byId('turns'), session, {history: new History(options),
                                                           status: statusLine});
+const comparison = createComparison(byId('drawing-panel'), session, {
+  drawing, status: statusLine, freeHeap: options.freeHeap,
+  leave: () => terminal.textarea.focus({preventScroll: true})});
 createSessionLink(session, {status: statusLine, button: byId('session-link'),
                             save: byId('save-session'), type: (lines) => typist.type(lines),
-                            showTurn: (turn) => timeline.show(turn)});
+                            showTurn: (turn) => timeline.show(turn),
+                            compared: () => comparison.linkPart(),
+                            showCompare: (order) => comparison.openLinked(order)});
 byId('undo').addEventListener('click', undo);
 
 start();  // first, so that the program compiles while the terminal is laid out
