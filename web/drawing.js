@@ -223,6 +223,7 @@ class Drawing {
     if (next.kind !== 'tree') this.clear(next.kind === 'error');
     else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
     else this.drawTree(next, before);
+    if (!sameTree && this.scale !== null) this.scale.changed(this);
     this.paintPath(this.path, shown.reveal);
     this.tell(next, this.path);
     this.point(state.pointed);
@@ -268,7 +269,6 @@ class Drawing {
       this.drawAll(tree, state.marked);
     }
     this.drawOutline();
-    if (this.scale !== null) this.scale.changed(this);
   }
 
   drawAll(tree, marked) {
@@ -394,9 +394,9 @@ class Drawing {
     return fitted(this.layout, panel, this.scale === null ? fitScale(this.layout, panel) : this.scale.k());
   }
 
-  // The scale that fits this tree to its panel; any, while the panel has no size yet.
+  // The scale that fits this tree to its panel; any, with no tree or no panel to fit it to.
   ownScale() {
-    return this.panel.width > 0 ? fitScale(this.layout, this.panelSize()) : Infinity;
+    return this.shown.kind === 'tree' && this.panel.width > 0 ? fitScale(this.layout, this.panelSize()) : Infinity;
   }
 
   share(scale) {

@@ -118,6 +118,7 @@ set(bstree_web_tests
   web_page_a11y         page-a11y.test.js      # a screen reader, the keyboard alone, paper
   web_page_links        page-links.test.js     # the drawing and the terminal linked
   web_page_csp          page-csp.test.js       # served with the least Content-Security-Policy
+  web_page_compare      page-compare.test.js   # compare orders: a second program beside the session
   web_engine_chromium   engines.test.js        # the page in each browser engine
   web_engine_firefox    engines.test.js
   web_engine_webkit     engines.test.js)
