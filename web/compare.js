@@ -125,7 +125,9 @@ function createMeasures(element, session) {
 
 // ---- The comparison -----------------------------------------------------------------------
 
-const valuesOf = (found) => (found.kind === 'tree' ? Array.from(found.tree.values) : null);
+// The values of the tree the output shows: none for an empty tree, null when it cannot be read.
+const valuesOf = (found) => (found.kind === 'tree' ? Array.from(found.tree.values)
+                             : found.kind === 'empty' ? [] : null);
 const sameValues = (a, b) => a === b || (a !== null && b !== null && a.length === b.length &&
                                          a.every((value, k) => value === b[k]));
 
