@@ -333,6 +333,8 @@ test('compare orders: a link opens one; each of its turns is the native tree; cl
   const lines = ['50', '30', '70', '20', '40', '-1', '60'];
   const page = await browser.open(pageUrl + '#' + lines.join(',') + '&compare=descending');
   await h.settle(page);
+  // The comparison follows the tree the output shows, which may come a frame after the lines.
+  await page.waitForFunction(() => /^The same 6 values/.test(document.querySelector('[data-compare-words]').textContent));
   await comparisonDrawn(page);
   const {order, words} = await comparisonOf(page);
   assert.deepEqual(order, [70, 60, 50, 40, 30, 20], `the order given: ${words}`);
