@@ -135,7 +135,8 @@ class Comparison {
   constructor(panel, session, {drawing, status, freeHeap = null, leave}) {
     const find = (selector) => panel.querySelector(selector);
     this.parts = {box: find('#compare-panel'), drawing: find('#compare'), words: find('[data-compare-words]'),
-                  field: find('[data-compare-order]'), form: find('[data-compare-form]')};
+                  field: find('[data-compare-order]'), form: find('[data-compare-form]'),
+                  orders: find('#compare-orders')};
     this.session = session;
     this.status = status;
     this.own = new Session();  // the second program's
@@ -146,6 +147,7 @@ class Comparison {
     createMeasures(find('#measures'), session);
     createMeasures(find('#compare-measures'), this.own);
     this.order = null;   // the order open, or null
+    this.folded = false; // the orders were folded when it opened
     this.values = null;  // the session's values it was last given
     this.lines = [];     // and the lines they made, in its order
     this.timer = 0;
@@ -179,9 +181,11 @@ class Comparison {
   open(text) {
     const order = orderOf(text);
     if (order === null) return false;
+    if (this.order === null) this.folded = !this.parts.orders.open;  // as close() leaves them
     this.order = order;
     if (order.kind === 'typed') this.parts.field.value = order.values.join(' ');
     this.parts.box.hidden = false;
+    this.parts.orders.open = true;  // to choose another
     for (const drawing of this.drawings) drawing.share(this.scale);
     this.run();
     return true;
@@ -198,6 +202,7 @@ class Comparison {
     this.order = this.values = null;
     this.own.restart();
     this.parts.box.hidden = true;
+    if (this.folded) this.parts.orders.open = false;
     for (const drawing of this.drawings) drawing.share(null);
   }
 

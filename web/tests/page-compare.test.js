@@ -37,7 +37,11 @@ async function drawn(page) {
     !document.getElementById(id).hasAttribute('data-pending')), {polling: 'raf'});
 }
 
+const frames = (page) => page.evaluate(() => new Promise((done) =>
+  requestAnimationFrame(() => requestAnimationFrame(done))));
+
 async function openComparison(page, press) {
+  if (!await page.$eval('#compare-orders', (e) => e.open)) await page.click('#compare-orders summary');
   if (press.typed !== undefined) {
     await page.click('[data-compare-order]', {clickCount: 3});
     await page.keyboard.type(press.typed);
@@ -115,6 +119,8 @@ test('closing the comparison leaves the session as it was: its state, drawing an
     status: document.getElementById('status').textContent,
     sameState: window.bstree.session === window.stateBefore,
   }));
+  await page.click('#compare-orders summary');  // the orders unfolded, to be chosen
+  await frames(page);  // the drawing fitted to its panel again
   const before = {screen: await h.pageScreen(page), output: (await h.pageOutcome(page)).output};
   await page.evaluate(() => (window.stateBefore = window.bstree.session));
   const looked = await look();
@@ -125,7 +131,7 @@ test('closing the comparison leaves the session as it was: its state, drawing an
   await page.click('#compare-turns [data-step="back"]');
   await page.click('#compare button[data-action="zoom-in"]');
   await page.click('[data-compare-close]');
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  await frames(page);
   await drawn(page);
   assert.ok(await page.$eval('#compare-panel', (e) => e.hidden), 'the panel is closed');
   assert.deepEqual(await look(), {...looked, sameState: true}, 'the session\'s page');
