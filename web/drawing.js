@@ -4,6 +4,8 @@
 //
 //   const drawing = createDrawing(document.getElementById('drawing'), session);
 //   drawing.fit(); drawing.zoom(factor);  // as the Fit, + and - buttons do
+//   drawing.share(scale);  // fitted at one scale (a SharedScale) with the drawings sharing
+//                          // it, so that their shapes can be compared; null: its own again
 //   download(blob, name);  // saves a file, as the Save buttons do
 //   MARGIN                 // round the whole tree, in the drawing's units (paper.js)
 //
@@ -140,10 +142,14 @@ function zoomed(view, factor, point) {
   return panned(scaled, point.x - at.x, point.y - at.y);
 }
 
-// The tree across the middle of the panel, its root at the top.
-function fitted(layout, panel) {
+// The largest scale at which the whole tree fits the panel (at most MAX_FIT_SCALE).
+function fitScale(layout, panel) {
   const paper = paperOf(layout);
-  const k = Math.min(panel.width / paper.width, panel.height / paper.height, MAX_FIT_SCALE);
+  return Math.min(panel.width / paper.width, panel.height / paper.height, MAX_FIT_SCALE);
+}
+
+// The tree across the middle of the panel, its root at the top, at scale k.
+function fitted(layout, panel, k = fitScale(layout, panel)) {
   const top = {x: layout.shift * layout.slot + layout.width / 2, y: -MARGIN};
   const at = apply({k, x: 0, y: 0}, top);
   return {k, x: panel.width / 2 - at.x, y: -at.y};
@@ -190,6 +196,7 @@ class Drawing {
     this.panel = {width: 0, height: 0};  // kept by a ResizeObserver: no layout forced
     this.view = {k: 1, x: 0, y: 0};
     this.fitted = true;  // the view is the fitted one
+    this.scale = null;   // a SharedScale it is fitted at, or null for its own
     this.nodes = [];  // by node: its element
     this.edges = [];  // by node: the edge from its parent, or null
     this.pointed = NONE;
@@ -216,6 +223,7 @@ class Drawing {
     if (next.kind !== 'tree') this.clear(next.kind === 'error');
     else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
     else this.drawTree(next, before);
+    if (!sameTree && this.scale !== null) this.scale.changed(this);
     this.paintPath(this.path, shown.reveal);
     this.tell(next, this.path);
     this.point(state.pointed);
@@ -251,7 +259,7 @@ class Drawing {
                       ? addedTo(before.tree, tree) : null;
     if (added !== null) layout = layoutOf(tree, shiftFor(added, old.shift));
     this.layout = layout;
-    this.setView(fitted(layout, this.panelSize()), false);
+    this.setView(this.fittedView(), false);
     this.fitted = true;
     if (added !== null && detail === detailAt(this.view)) {
       this.mark(before.marked, -1);
@@ -377,8 +385,25 @@ class Drawing {
   }
 
   fit() {
-    this.setView(fitted(this.layout, this.panelSize()));
+    this.setView(this.fittedView());
     this.fitted = true;
+  }
+
+  fittedView() {
+    const panel = this.panelSize();
+    return fitted(this.layout, panel, this.scale === null ? fitScale(this.layout, panel) : this.scale.k());
+  }
+
+  // The scale that fits this tree to its panel; any, with no tree or no panel to fit it to.
+  ownScale() {
+    return this.shown.kind === 'tree' && this.panel.width > 0 ? fitScale(this.layout, this.panelSize()) : Infinity;
+  }
+
+  share(scale) {
+    if (this.scale !== null) this.scale.leave(this);
+    this.scale = scale;
+    if (scale !== null) scale.join(this);
+    if (this.fitted) this.fit();
   }
 
   // Zooms by `factor` about a point of the panel (its middle if none).
@@ -398,6 +423,7 @@ class Drawing {
     this.measure();
     if (this.fitted) this.fit();
     else this.setView(resizedView(this.view, before, this.panelSize()));
+    if (this.scale !== null) this.scale.changed(this);
   }
 
   // Where a point of the page (as events give it) is in the panel.
@@ -463,6 +489,33 @@ class Drawing {
     this.pngBlob().then((blob) => download(blob, 'bstree.png'), (error) => {
       this.parts.info.textContent = 'Saving failed: ' + error.message;
     });
+  }
+}
+
+// One scale for several drawings: each fitted one is fitted at the largest scale at which
+// every one of their trees fits its panel, so that the same distance is the same in each.
+class SharedScale {
+  constructor() {
+    this.drawings = new Set();
+  }
+
+  join(drawing) {
+    this.drawings.add(drawing);
+    this.changed(drawing);
+  }
+
+  leave(drawing) {
+    this.drawings.delete(drawing);
+    this.changed(drawing);
+  }
+
+  k() {
+    return Math.min(MAX_FIT_SCALE, ...Array.from(this.drawings, (drawing) => drawing.ownScale()));
+  }
+
+  // A drawing's tree or panel changed: the others that are fitted are fitted again.
+  changed(from) {
+    for (const drawing of this.drawings) if (drawing !== from && drawing.fitted) drawing.fit();
   }
 }
 
@@ -568,19 +621,23 @@ function buildPanel(element) {
       'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" ' +
       'aria-label="The search tree, root at the top">' +
       '<g class="bstree-tree"><path class="bstree-outline"/><g></g><g></g></g></svg>' +
-      '<p id="path-words" class="bstree-path-words"></p><p class="bstree-drawing-message"></p></div>';
+      '<p id="' + pathWordsId(element) + '" class="bstree-path-words"></p><p class="bstree-drawing-message"></p></div>';
   const find = (selector) => element.querySelector(selector);
   const [edgeGroup, nodeGroup] = find('.bstree-tree').querySelectorAll('g');
   return {tools: find('.bstree-drawing-tools'), info: find('.bstree-drawing-info'),
           saves: Array.from(element.querySelectorAll('[data-action^="save-"]')),
           svg: find('svg'), outline: find('.bstree-outline'), edgeGroup, nodeGroup,
-          words: find('#path-words'), message: find('.bstree-drawing-message')};
+          words: find('.bstree-path-words'), message: find('.bstree-drawing-message')};
 }
+
+// #path-words for the page's drawing (#drawing); #compare-path-words for #compare.
+const pathWordsId = (element) => (!element.id || element.id === 'drawing' ? '' : element.id + '-') + 'path-words';
 
 function create(element, session) {
   const drawing = new Drawing(element, session);
   session.attach(drawing);
-  return {fit: () => drawing.fit(), zoom: (factor) => drawing.zoom(factor)};
+  return {fit: () => drawing.fit(), zoom: (factor) => drawing.zoom(factor),
+          share: (scale) => drawing.share(scale)};
 }
 
-export {create as createDrawing, download, MARGIN};
+export {create as createDrawing, download, MARGIN, SharedScale};

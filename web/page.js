@@ -25,6 +25,7 @@
 import {FitAddon} from '@xterm/addon-fit';
 import {Terminal} from '@xterm/xterm';
 import {createAnnouncer} from './announcer.js';
+import {createComparison} from './compare.js';
 import {createDrawing} from './drawing.js';
 import {TreeFinder} from './found.js';
 import {History} from './history.js';
@@ -253,7 +254,7 @@ window.bstree = {
 session.attach(new TreeFinder(session));
 const statusLine = createStatusLine(session, {status: byId('status'), keys: byId('keys'),
                                               restart: elements.restart});
-createDrawing(elements.drawing, session);
+const drawing = createDrawing(elements.drawing, session);
 createTreeOutline(byId('tree-outline'), session, {drawing: elements.drawing,
                                                   leave: () => terminal.focus()});
 session.attach(createAnnouncer(byId('answers')));
@@ -263,9 +264,14 @@ const timeline = createTimeline(byId('turns'), session, {history: new History(op
                                                           status: statusLine});
 const textSize = createTextSize({terminal, buttons: byId('text-size'), refit: fitTerminal,
                                  linked: linkParameter('size')});
+const comparison = createComparison(byId('drawing-panel'), session, {
+  drawing, status: statusLine, freeHeap: options.freeHeap,
+  leave: () => terminal.textarea.focus({preventScroll: true})});
 createSessionLink(session, {status: statusLine, button: byId('session-link'),
                             save: byId('save-session'), type: (lines) => typist.type(lines),
                             showTurn: (turn) => timeline.show(turn),
+                            compared: () => comparison.linkPart(),
+                            showCompare: (order) => comparison.openLinked(order),
                             parameters: () => ({size: textSize.linked()})});
 byId('undo').addEventListener('click', undo);
 

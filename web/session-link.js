@@ -2,18 +2,22 @@
 // into the program, each when it asks for one, as a person would. The part after # is
 // the lines, separated by commas, each percent-decoded ("%2C" is a comma within a line);
 // then, each after "&", what the page shows of them: turn=K opens the timeline at turn K,
-// and settings of the page (#50,30&size=18: linkParameter). A line's own & is
-// percent-encoded. A part that does not decode is dropped, and the status bar says so.
-// The lines only ever go to the program, as keys: nothing of them is run, or put into the
-// page as markup.
+// compare=ORDER the comparison (compare.js: ascending, descending, shuffled:SEED, or the
+// values in an order, 30%2C50%2C70); and settings of the page (#50,30&size=18:
+// linkParameter). A line's own & is percent-encoded. A part that does not decode is
+// dropped, and the status bar says so. The lines only ever go to the program, as keys:
+// nothing of them is run, or put into the page as markup.
 //
 // The button copies such a link for the lines this program has read so far, with the
-// turn the timeline shows when it is not the last, and the settings parameters() gives
-// (name to value; a null value is left out). A link longer than a browser opens (Firefox
-// refuses an address of about 1 MiB) is not made: Save session is offered.
+// turn the timeline shows when it is not the last, the comparison open, and the settings
+// parameters() gives (name to value; a null value is left out). A link longer than a
+// browser opens (Firefox refuses an address of about 1 MiB) is not made: Save session is
+// offered.
 //
-//   createSessionLink(session, {status, button, save, type, showTurn, parameters});
-//   // status: the status line; type(lines): types them (typist.js); showTurn(k): the timeline
+//   createSessionLink(session, {status, button, save, type, showTurn, compared, showCompare,
+//                               parameters});
+//   // status: the status line; type(lines): types them (typist.js); showTurn(k): the timeline;
+//   // compared(): the comparison open (its order as text, or null); showCompare(order): opens one
 
 import {linesOf as linesRead, turnShown} from './session.js';
 
@@ -21,12 +25,14 @@ const SEPARATOR = ',';
 const PARAMETERS = '&';  // after the lines
 const MAX_LINK = 1000000;  // characters: under Firefox's limit, which is the lowest
 
-// What a fragment (with or without its #) asks for: {lines, turn, dropped}, dropped the
+// What a fragment (with or without its #) asks for: {lines, turn, compare, dropped}, compare
+// the comparison's order as text (or null), dropped the
 // parts that do not decode (a malformed escape, or one that is not UTF-8).
 export function parseFragment(fragment) {
   const [lineText, ...rest] = fragment.replace(/^#/, '').split(PARAMETERS);
-  const turnText = new URLSearchParams(rest.join(PARAMETERS)).get('turn') || '';
-  const turn = /^\d+$/.test(turnText) ? Number(turnText) : null;
+  const params = new URLSearchParams(rest.join(PARAMETERS));
+  const turn = /^\d+$/.test(params.get('turn') || '') ? Number(params.get('turn')) : null;
+  const compare = params.get('compare') || null;
   const lines = [];
   let dropped = 0;
   for (const part of lineText === '' ? [] : lineText.split(SEPARATOR)) {
@@ -36,7 +42,7 @@ export function parseFragment(fragment) {
       dropped++;
     }
   }
-  return {lines, turn, dropped};
+  return {lines, turn, compare, dropped};
 }
 
 // The value of a setting in this page's link (as text), or null.
@@ -74,11 +80,12 @@ function linkWords({lines, dropped}) {
 
 const count = (lines) => lines.length + (lines.length === 1 ? ' line' : ' lines');
 
-function create(session, {status, button, save, type, showTurn, parameters = () => ({})}) {
+function create(session, {status, button, save, type, showTurn, compared, showCompare,
+                           parameters = () => ({})}) {
   button.addEventListener('click', () => {
     const state = session.state, lines = linesRead(state);
     const turn = state.past === null ? null : turnShown(state);
-    const link = linkTo(lines, {turn, ...parameters()});
+    const link = linkTo(lines, {turn, compare: compared(), ...parameters()});
     if (link.length > MAX_LINK) {
       status.say('A link to this session would be ' + (link.length / 1e6).toFixed(1) +
                  ' million characters, more than browsers open: use Save session instead.');
@@ -94,9 +101,9 @@ function create(session, {status, button, save, type, showTurn, parameters = () 
   addEventListener('hashchange', () => location.reload());
 
   // The first program is given the link's lines, each at its prompt; once it has read
-  // them all and answered, the timeline shows the turn asked for.
+  // them all and answered, the timeline shows the turn asked for, and the comparison opens.
   const given = parseFragment(location.hash);
-  let told = false, turnDue = given.turn !== null;
+  let told = false, turnDue = given.turn !== null, compareDue = given.compare !== null;
   session.attach({
     update({state, changed}) {
       if (state.run !== 1) return;
@@ -107,9 +114,14 @@ function create(session, {status, button, save, type, showTurn, parameters = () 
         if (words !== '') status.say(words);
       }
       const answered = (changed('reading') && state.reading) || (changed('status') && state.status !== null);
-      if (turnDue && answered && state.lineEnds >= given.lines.length) {
+      if (!answered || state.lineEnds < given.lines.length) return;
+      if (turnDue) {
         turnDue = false;
         showTurn(given.turn);
+      }
+      if (compareDue) {
+        compareDue = false;
+        showCompare(given.compare);
       }
     },
   });

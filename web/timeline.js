@@ -24,7 +24,7 @@ class Timeline {
     this.playing = 0;  // the timer of a play, or 0
     this.frame = 0;    // the animation frame that renders the controls, or 0
     const find = (selector) => element.querySelector(selector);
-    this.parts = {slider: find('#timeline'), back: find('[data-step="back"]'),
+    this.parts = {slider: find('input[type="range"]'), back: find('[data-step="back"]'),
                   forward: find('[data-step="forward"]'), play: find('[data-play]'),
                   speed: find('[data-speed]'), words: find('[data-turn-words]')};
     const {slider, back, forward, play} = this.parts;

@@ -120,6 +120,7 @@ set(bstree_web_tests
   web_page_csp          page-csp.test.js       # served with the least Content-Security-Policy
   web_page_timeline     page-timeline.test.js  # the timeline, starting again from a turn, Undo
   web_page_look         page-look.test.js      # zoom, colours, text size, the legend, paper's lines
+  web_page_compare      page-compare.test.js   # compare orders: a second program beside the session
   web_engine_chromium   engines.test.js        # the page in each browser engine
   web_engine_firefox    engines.test.js
   web_engine_webkit     engines.test.js)

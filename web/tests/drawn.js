@@ -6,12 +6,13 @@
 // the nodes their ends meet.
 import assert from 'node:assert/strict';
 
-// Everything the drawing shows, read in the page once all it was given is drawn.
-async function readDrawing(page) {
-  await page.waitForFunction(() => !document.getElementById('drawing').hasAttribute('data-pending'),
-                             {polling: 'raf'});
-  return page.evaluate(() => {
-    const panel = document.getElementById('drawing');
+// Everything the drawing shows, read in the page once all it was given is drawn: the
+// session's (#drawing), or another of the same markup (#compare).
+async function readDrawing(page, id = 'drawing') {
+  await page.waitForFunction((id) => !document.getElementById(id).hasAttribute('data-pending'),
+                             {polling: 'raf'}, id);
+  return page.evaluate((id) => {
+    const panel = document.getElementById(id);
     const message = panel.querySelector('.bstree-drawing-message');
     return {
       // Positions as the SVG DOM has them (the drawing may set them there, not as text).
@@ -25,11 +26,11 @@ async function readDrawing(page) {
         x2: line.x2.baseVal.value, y2: line.y2.baseVal.value})),
       message: message && !message.hidden ? message.textContent : null,
       path: Array.from(panel.querySelectorAll('svg .path'), (e) => e.getAttribute('class')),
-      words: panel.querySelector('#path-words').textContent,
+      words: panel.querySelector('.bstree-path-words').textContent,
       info: panel.querySelector('.bstree-drawing-info').textContent,
       viewBox: panel.querySelector('svg').getAttribute('viewBox'),
     };
-  });
+  }, id);
 }
 
 // `tree` as the reader describes trees (or null for an empty one); `marked` a node or -1.

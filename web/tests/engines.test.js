@@ -19,6 +19,7 @@ import * as h from './harness.js';
 import * as webdriver from './webdriver.js';
 import {readDrawing, assertDrawn} from './drawn.js';
 import {referenceTrees} from './reference.js';
+import {comparisonOf, measuresOf, nativeTurns, sharedScales} from './compared.js';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const engineName = process.argv[3];
@@ -422,5 +423,54 @@ test("a link's text size, and the cue at the side of the terminal's lines", asyn
   assert.deepEqual(await look(), {font: 20, node: true, left: false, right: true, scrolled: false});
   await page.evaluate(() => document.querySelector('[data-scroll="right"]').click());
   assert.deepEqual(await look(), {font: 20, node: true, left: true, right: false, scrolled: true});
+  await page.close();
+});
+
+// Until the comparison is open and both drawings show all they were given.
+const comparisonDrawn = (page) => page.waitForFunction(() => !document.getElementById('compare-panel').hidden &&
+  ['drawing', 'compare'].every((id) => !document.getElementById(id).hasAttribute('data-pending')));
+
+test('compare orders: a link opens one; each of its turns is the native tree; closing leaves the session', async () => {
+  const lines = ['50', '30', '70', '20', '40', '-1', '60'];
+  const page = await browser.open(pageUrl + '#' + lines.join(',') + '&compare=descending');
+  await h.settle(page);
+  // The comparison follows the tree the output shows, which may come a frame after the lines.
+  await page.waitForFunction(() => /^The same 6 values/.test(document.querySelector('[data-compare-words]').textContent));
+  await comparisonDrawn(page);
+  const {order, words} = await comparisonOf(page);
+  assert.deepEqual(order, [70, 60, 50, 40, 30, 20], `the order given: ${words}`);
+  assert.deepEqual(await measuresOf(page, 'measures'), (await nativeTurns(lines))[lines.length].measures,
+                   "the session's height and comparisons");
+  const turns = await nativeTurns(order);
+  await page.evaluate(() => document.getElementById('compare-timeline').focus());
+  await page.keyboard.press('End');
+  for (let k = order.length; k >= 0; k--) {
+    assert.equal(await page.evaluate(() => document.getElementById('compare').dataset.turn), String(k));
+    assertDrawn(await readDrawing(page, 'compare'), turns[k].tree, turns[k].marked, `the comparison at turn ${k}`);
+    assert.deepEqual(await measuresOf(page, 'compare-measures'), turns[k].measures, `its words at turn ${k}`);
+    const {drawing, compare} = await sharedScales(page);
+    assert.ok(Math.abs(drawing.k - compare.k) < 1e-9 * drawing.k && drawing.inside && compare.inside,
+              `one scale at turn ${k}: ${JSON.stringify({drawing, compare})}`);
+    if (k > 0) await page.keyboard.press('ArrowLeft');
+  }
+  const click = (selector) => page.evaluate((selector) => document.querySelector(selector).click(), selector);
+  await click('[data-compare-close]');
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  // The drawing as it shows (engines write a node moved in place each their own way).
+  const look = async () => ({drawing: await readDrawing(page), ...await page.evaluate(() => ({
+    measures: document.getElementById('measures').textContent,
+    same: window.bstree.session === window.stateBefore}))});
+  await page.evaluate(() => (window.stateBefore = window.bstree.session));
+  const [before, screen, output] = [await look(), await h.pageScreen(page), (await h.pageOutcome(page)).output];
+  await click('button[data-compare="ascending"]');
+  await comparisonDrawn(page);
+  assert.deepEqual((await comparisonOf(page)).order, [20, 30, 40, 50, 60, 70]);
+  await click('#compare-turns [data-step="back"]');
+  await click('[data-compare-close]');
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  await readDrawing(page);
+  assert.deepEqual(await look(), {...before, same: true}, 'the session after the comparison closed');
+  assert.deepEqual(await h.pageScreen(page), screen, 'the terminal');
+  assert.equal(Buffer.compare((await h.pageOutcome(page)).output, output), 0, 'the output');
   await page.close();
 });
