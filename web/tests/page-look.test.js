@@ -52,6 +52,11 @@ function contrast(a, b) {
 // within the window then, or is covered by something else, and whether the page itself
 // scrolls sideways (the terminal alone may).
 const unreachable = (page) => page.evaluate(() => {
+  // Inside a closed <details>, but for its summary: not shown, though Chromium lays it out.
+  const folded = (e) => {
+    const details = e.closest('details:not([open])');
+    return details !== null && !details.querySelector(':scope > summary').contains(e);
+  };
   const problems = [];
   if (document.documentElement.scrollWidth > innerWidth + 0.5) {
     problems.push(`the page is ${document.documentElement.scrollWidth} px wide in ${innerWidth}`);
@@ -59,7 +64,8 @@ const unreachable = (page) => page.evaluate(() => {
   const wanted = Array.from(document.querySelectorAll(
       'button, summary, #status, #path-words, #drawing svg, .xterm-helper-textarea'))
       .filter((e) => e.getClientRects().length > 0 && !e.closest('.visually-hidden') &&
-                     !e.closest('[hidden]') && !e.classList.contains('xterm-helper-textarea'))
+                     !e.closest('[hidden]') && !e.classList.contains('xterm-helper-textarea') &&
+                     !folded(e))
       .concat([document.getElementById('terminal')]);
   for (const element of wanted) {
     const name = element.id ? '#' + element.id : element.dataset.action || element.dataset.key ||
@@ -94,6 +100,9 @@ for (const [width, height] of [[1280, 720], [640, 360], [320, 256]]) {
     const page = await openDrawn('#50,30,70,40,-1', {width, height});
     assert.equal(await page.$eval('#status', (e) => e.textContent), 'Typed the 5 lines of the link.');
     assert.deepEqual(await unreachable(page), []);
+    await page.evaluate(() => document.querySelectorAll('details').forEach((d) => (d.open = true)));
+    assert.deepEqual(await unreachable(page), [], 'with the legend and the orders unfolded');
+    await page.evaluate(() => document.querySelectorAll('details').forEach((d) => (d.open = false)));
     const rows = await terminalRows(page);
     assert.ok(rows.rows >= 8, `${JSON.stringify(rows)}`);
     assert.ok(rows.screen <= rows.box, `the rows overflow the terminal: ${JSON.stringify(rows)}`);
