@@ -26,6 +26,7 @@ import {FitAddon} from '@xterm/addon-fit';
 import {Terminal} from '@xterm/xterm';
 import {createAnnouncer} from './announcer.js';
 import {createDrawing} from './drawing.js';
+import {EdgeCues} from './edge-cues.js';
 import {TreeFinder} from './found.js';
 import {KeysAddon} from './keys.js';
 import {LineDiscipline} from './line-discipline.js';
@@ -38,6 +39,7 @@ import {ProgramRun} from './program.js';
 import {Session} from './session.js';
 import {createSessionLink} from './session-link.js';
 import {createStatusLine} from './status-line.js';
+import {TextView} from './text-view.js';
 import {createTreeOutline} from './tree-outline.js';
 
 const params = new URLSearchParams(location.search);
@@ -207,6 +209,9 @@ terminal.open(elements.terminal);
 terminal.loadAddon(new KeysAddon({typed, buttons: byId('keys')}));
 fitTerminal();
 createLinks(terminal, session);
+terminal.loadAddon(new EdgeCues(elements.terminal));
+terminal.loadAddon(new TextView({scroller: elements.terminal, bar: byId('status-bar'),
+                                 before: byId('save-session'), say: statusLine.say}));
 new ResizeObserver(fitTerminal).observe(elements.terminal);
 terminal.focus();
 elements.restart.addEventListener('click', () => {
