@@ -96,17 +96,22 @@ async function linkedMarks(page) {
   return joined;
 }
 
-// A large tree is fitted in part, about its marked node: the drawing is zoomed out until
-// `node` is in view (at most to the whole tree).
+// A large tree is fitted in part, about its marked node: the drawing is dragged until
+// `node` is in view, by at most a third of the panel a drag.
 async function inViewInDrawing(page, node) {
-  for (let presses = 0; presses < 40; presses++) {
-    const inView = await page.$eval(`#drawing .node[data-node="${node}"]`, (g) => {
-      const box = g.getBoundingClientRect(), panel = g.ownerSVGElement.getBoundingClientRect();
-      return box.width > 0 && box.left >= panel.left && box.right <= panel.right &&
-             box.top >= panel.top && box.bottom <= panel.bottom;
-    });
+  for (let drags = 0; drags < 200; drags++) {
+    const {panel, box} = await page.$eval(`#drawing .node[data-node="${node}"]`, (g) => ({
+      box: g.getBoundingClientRect().toJSON(), panel: g.ownerSVGElement.getBoundingClientRect().toJSON()}));
+    const inView = box.width > 0 && box.left >= panel.left && box.right <= panel.right &&
+                   box.top >= panel.top && box.bottom <= panel.bottom;
     if (inView) return;
-    await page.click('#drawing button[data-action="zoom-out"]');
+    const from = {x: panel.left + panel.width / 2, y: panel.top + panel.height / 2};
+    const by = (to, length) => Math.max(-length / 3, Math.min(length / 3, to));
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + by(from.x - (box.left + box.width / 2), panel.width),
+                          from.y + by(from.y - (box.top + box.height / 2), panel.height), {steps: 2});
+    await page.mouse.up();
   }
   assert.fail(`node ${node} is not brought into view in the drawing`);
 }
