@@ -33,6 +33,7 @@ const MIN_FIT_SCALE = 10 / FONT_SIZE;  // nor a large one shrunk past values 10 
 const MIN_SCALE = 1e-4, MAX_SCALE = 40;
 const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
 const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
+const CULL_MARGIN = 0.5;  // of the panel, round it: nodes farther out are not drawn
 const ZOOM_STEP = 1.25;  // a button's zoom
 const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
 const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
@@ -77,8 +78,9 @@ function shiftFor(added, shift) {
 
 function edgeMarkup(tree, layout, child, onPath = false) {
   const parent = tree.parents[child];
-  return '<line class="edge' + (onPath ? ' path' : '') + '" x1="' + xOf(layout, parent) + '" y1="' + yOf(tree, parent) +
-         '" x2="' + xOf(layout, child) + '" y2="' + yOf(tree, child) + '"/>';
+  return '<line class="edge' + (onPath ? ' path' : '') + '" x1="' + xOf(layout, parent) +
+         '" y1="' + yOf(tree, parent) + '" x2="' + xOf(layout, child) + '" y2="' +
+         yOf(tree, child) + '"/>';
 }
 
 // The node's shape: the one place that says what it is.
@@ -93,11 +95,14 @@ function shapeMarkup(value) {
 // the cost of drawing a large tree.
 function nodeMarkup(tree, layout, node, detail, marked, onPath = false) {
   const value = String(tree.values[node]);
-  return '<g class="node' + (marked ? ' marked' : '') + (onPath ? ' path' : '') + '" data-node="' + node +
-         '" data-value="' + value + '" transform="translate(' + xOf(layout, node) + ' ' +
-         yOf(tree, node) + ')">' + (detail >= 1 || marked ? shapeMarkup(value) : '') +
-         (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
+  return '<g class="node' + (marked ? ' marked' : '') + (onPath ? ' path' : '') +
+         '" data-node="' + node + '" data-value="' + value + '" transform="translate(' +
+         xOf(layout, node) + ' ' + yOf(tree, node) + ')">' + nodeContent(value, detail, marked) +
+         '</g>';
 }
+
+const nodeContent = (value, detail, marked) =>
+  (detail >= 1 || marked ? shapeMarkup(value) : '') + (detail === 2 ? '<text>' + value + '</text>' : '');
 
 // Every edge (below, so that nodes cover their ends) and every node; those of `path` (a
 // set of nodes) of class `path` too.
@@ -139,7 +144,8 @@ function svgFile(tree, marked, pathNodes, words) {
       '" viewBox="' + left + ' ' + top + ' ' + width + ' ' + height + '"><style>' + TREE_STYLE +
       '</style><rect x="' + left + '" y="' + top + '" width="' + width + '" height="' + height +
       '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g>' +
-      (caption.length > 0 ? '<g class="bstree-caption">' + caption.join('') + '</g>' : '') + '</svg>';
+      (caption.length > 0 ? '<g class="bstree-caption">' + caption.join('') + '</g>' : '') +
+      '</svg>';
   return {text, width, height};
 }
 
@@ -248,7 +254,9 @@ class Drawing {
     this.nodes = [];  // by node: its element
     this.edges = [];  // by node: the edge from its parent, or null
     this.pointed = NONE;
+    this.printing = false;  // the page is being printed: the whole tree is drawn
     listen(this);
+    this.followPrinting();
     this.measure();
     this.show(session.state);
   }
@@ -260,7 +268,9 @@ class Drawing {
     if (shown.found !== this.shown || shown.path !== this.path) this.show(state);
     else if (shown.reveal !== this.reveal) this.paintPath(this.path, shown.reveal);
     else if (changed('pointed')) this.point(state.pointed);
-    if (changed('pointed') && !state.pointedFrom.startsWith('drawing')) this.bringIntoView(state.pointed);
+    if (changed('pointed') && !state.pointedFrom.startsWith('drawing')) {
+      this.bringIntoView(state.pointed);
+    }
   }
 
   show(state) {
@@ -317,6 +327,7 @@ class Drawing {
       this.drawAll(tree, state.marked);
     }
     this.drawOutline();
+    this.cull();
   }
 
   drawAll(tree, marked) {
@@ -431,11 +442,66 @@ class Drawing {
     this.view = view;
     svg.setAttribute('viewBox', viewBoxOf(view, this.panelSize()));
     svg.classList.toggle('bstree-tiny', detailAt(view) === 0);
-    if (!redraw || detailAt(view) === detail || this.shown.kind !== 'tree') return;
-    this.drawAll(this.shown.tree, this.shown.marked);
-    this.drawOutline();
-    this.paintPath(this.path, this.reveal);
-    if (this.pointed !== NONE) this.nodes[this.pointed].classList.add('hover');
+    if (!redraw || this.shown.kind !== 'tree') return;
+    if (detailAt(view) !== detail) {
+      this.drawAll(this.shown.tree, this.shown.marked);
+      this.drawOutline();
+      this.paintPath(this.path, this.reveal);
+      if (this.pointed !== NONE) this.nodes[this.pointed].classList.add('hover');
+    }
+    this.cull();
+  }
+
+  // Nodes far outside the panel are hidden (class bstree-off) and emptied, and edges with
+  // both ends beyond one of its sides hidden: thousands of them that nobody sees would
+  // stall the page at every insertion, as the browser goes through every shape and value
+  // in the drawing whenever its view changes, hidden or not. For paper, all are shown.
+  cull() {
+    if (this.shown.kind !== 'tree') return;
+    if (this.printing) return this.showAll();
+    const tree = this.shown.tree, panel = this.panelSize(), detail = detailAt(this.view);
+    const from = invert(this.view, {x: -CULL_MARGIN * panel.width, y: -CULL_MARGIN * panel.height});
+    const to = invert(this.view, {x: (1 + CULL_MARGIN) * panel.width,
+                                  y: (1 + CULL_MARGIN) * panel.height});
+    // Where each node is: 0 in the window, else bits for beyond its left, right, top, bottom.
+    const beyond = new Uint8Array(tree.size);
+    for (let node = 0; node < tree.size; node++) {
+      const x = xOf(this.layout, node), y = yOf(tree, node);
+      beyond[node] = (x < from.x) | (x > to.x) << 1 | (y < from.y) << 2 | (y > to.y) << 3;
+      this.showNode(node, beyond[node] === 0, detail);
+    }
+    for (let node = 0; node < tree.size; node++) {
+      const parent = tree.parents[node];
+      if (parent !== NONE) showIf(this.edges[node], (beyond[node] & beyond[parent]) === 0);
+    }
+  }
+
+  showAll() {
+    const tree = this.shown.tree, detail = detailAt(this.view);
+    for (let node = 0; node < tree.size; node++) {
+      this.showNode(node, true, detail);
+      if (this.edges[node] !== null) showIf(this.edges[node], true);
+    }
+  }
+
+  // A node shown with what `detail` draws of it, or hidden and emptied.
+  showNode(node, shown, detail) {
+    const g = this.nodes[node];
+    if (!showIf(g, shown)) return;
+    if (shown) g.innerHTML = nodeContent(g.dataset.value, detail, node === this.shown.marked);
+    else g.textContent = '';
+  }
+
+  // Paper shows the whole tree (paper.js copies the drawing as it is): every node is
+  // drawn before printing, which is told before paper is told.
+  followPrinting() {
+    const printing = (now) => {
+      this.printing = now;
+      this.cull();
+    };
+    window.addEventListener('beforeprint', () => printing(true));
+    window.addEventListener('afterprint', () => printing(false));
+    matchMedia('print').addEventListener('change', (query) => printing(query.matches));
   }
 
   // The point a view of part of the tree is about: the marked node, else the root.
@@ -508,7 +574,8 @@ class Drawing {
     const g = target === null ? null : target.closest('.node');
     const node = g === null ? NONE : Number(g.dataset.node);
     if (node !== this.session.state.pointed) {
-      this.session.dispatch({pointed: node, pointedFrom: how === 'tap' ? 'drawing-tap' : 'drawing'});
+      const from = how === 'tap' ? 'drawing-tap' : 'drawing';
+      this.session.dispatch({pointed: node, pointedFrom: from});
     }
   }
 
@@ -518,7 +585,8 @@ class Drawing {
   svgFile() {
     const path = this.path;
     return svgFile(this.shown.tree, this.shown.marked,
-                   path === null ? [] : path.nodes.slice(0, this.reveal), path === null ? '' : path.words);
+                   path === null ? [] : path.nodes.slice(0, this.reveal),
+                   path === null ? '' : path.words);
   }
 
   // The SVG drawn on a canvas, as a PNG blob, PNG_SCALE times the size the screen shows it
@@ -567,32 +635,53 @@ class PathWords {
   constructor(words, more) {
     this.words = words;
     this.more = more;
-    more.addEventListener('click', () => this.expand(more.getAttribute('aria-expanded') !== 'true'));
+    this.checking = 0;  // an animation frame that sees whether the words are cut
+    more.addEventListener('click', () => this.expand(!this.isOpen()));
     new ResizeObserver(() => this.check()).observe(words);
   }
 
+  isOpen() {
+    return this.more.getAttribute('aria-expanded') === 'true';
+  }
+
+  // New words, closed. Whether they are cut is seen at the next frame, once laid out (a
+  // layout forced in the middle of the page's output would cost it one more).
   say(text) {
     if (this.words.textContent === text) return;
     this.words.textContent = text;
-    this.expand(false);
+    this.expand(false, false);
+    if (!this.checking) {
+      this.checking = requestAnimationFrame(() => {
+        this.checking = 0;
+        this.check();
+      });
+    }
   }
 
-  expand(open) {
+  expand(open, check = true) {
     this.more.setAttribute('aria-expanded', String(open));
     this.more.textContent = open ? 'Show less' : 'Show all';
     this.words.classList.toggle('bstree-path-open', open);
-    this.check();
+    if (check) this.check();
   }
 
   // The button shown where there is more than two lines show, or they are shown open; the
   // words reachable by Tab to scroll where they are cut.
   check() {
-    const words = this.words, open = this.more.getAttribute('aria-expanded') === 'true';
-    const cut = words.scrollHeight > words.clientHeight + 1;
-    this.more.hidden = !open && !cut;
+    const words = this.words, cut = words.scrollHeight > words.clientHeight + 1;
+    this.more.hidden = !this.isOpen() && !cut;
     if (cut) words.tabIndex = 0;
     else words.removeAttribute('tabindex');
   }
+}
+
+// An element of the tree shown or not (bstree-off), its class changed only if it changes;
+// whether it changed. (An element just made is shown.)
+function showIf(element, shown) {
+  if (Boolean(element.bstreeOff) === !shown) return false;
+  element.classList.toggle('bstree-off', !shown);
+  element.bstreeOff = !shown;
+  return true;
 }
 
 // Puts the elements of `markups` (one for each of the nodes `fresh`) into `group`, and each
@@ -662,7 +751,8 @@ function listenToPointers(drawing, svg) {
   let tap = null;  // a touch that may be a tap: where it went down
   svg.addEventListener('pointerdown', (event) => {
     pointers.set(event.pointerId, {x: event.clientX, y: event.clientY});
-    tap = event.pointerType !== 'mouse' && pointers.size === 1 ? {x: event.clientX, y: event.clientY} : null;
+    const alone = event.pointerType !== 'mouse' && pointers.size === 1;
+    tap = alone ? {x: event.clientX, y: event.clientY} : null;
     try {
       svg.setPointerCapture(event.pointerId);  // drags go on outside the panel
     } catch {
@@ -685,7 +775,9 @@ function listenToPointers(drawing, svg) {
   // A tap points at the node under it, as the mouse on it does, or at none beside them.
   svg.addEventListener('pointerup', (event) => {
     release(event);
-    if (tap && pointers.size === 0) drawing.hover(document.elementFromPoint(event.clientX, event.clientY), 'tap');
+    if (tap && pointers.size === 0) {
+      drawing.hover(document.elementFromPoint(event.clientX, event.clientY), 'tap');
+    }
     tap = null;
   });
   svg.addEventListener('pointercancel', (event) => {
@@ -693,7 +785,9 @@ function listenToPointers(drawing, svg) {
     tap = null;
   });
   // A touch leaves when it is lifted: what it pointed at stays pointed at.
-  svg.addEventListener('pointerleave', (event) => event.pointerType === 'mouse' && drawing.hover(null));
+  svg.addEventListener('pointerleave', (event) => {
+    if (event.pointerType === 'mouse') drawing.hover(null);
+  });
 }
 
 // The drawing's keys: the arrows pan (across, down), + and - zoom, 0 fits.
@@ -720,7 +814,8 @@ function buildPanel(element) {
       '<div class="bstree-drawing"><div class="bstree-drawing-tools" role="toolbar" ' +
       'aria-label="Drawing">' + buttons.join('') + '<span class="bstree-drawing-info" ' +
       'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" tabindex="0" ' +
-      'aria-label="The search tree, root at the top; arrow keys move it, + and \u2212 zoom, 0 fits">' +
+      'aria-label="The search tree, root at the top; arrow keys move it, + and \u2212 zoom, ' +
+      '0 fits">' +
       '<g class="bstree-tree"><path class="bstree-outline"/><g></g><g></g></g></svg>' +
       '<div class="bstree-path"><p id="path-words" class="bstree-path-words"></p>' +
       '<button type="button" class="bstree-path-more" aria-controls="path-words" ' +

@@ -215,7 +215,8 @@ class Links {
   // Points the session at a node from the terminal.
   point(node, how = '') {
     if (node !== this.session.state.pointed) {
-      this.session.dispatch({pointed: node, pointedFrom: how === 'tap' ? 'terminal-tap' : 'terminal'});
+      const from = how === 'tap' ? 'terminal-tap' : 'terminal';
+      this.session.dispatch({pointed: node, pointedFrom: from});
     }
   }
 

@@ -24,14 +24,16 @@ export class TextView {
     // A short word, so that the bar keeps to one line beside the status; its name says the rest.
     this.button = element('button', {id: 'select-text', type: 'button', 'aria-expanded': 'false',
                                      title: "The terminal's text, to select and copy"}, 'Text');
-    this.button.insertAdjacentHTML('beforeend', '<span class="visually-hidden"> to select and copy</span>');
+    this.button.insertAdjacentHTML('beforeend',
+                                   '<span class="visually-hidden"> to select and copy</span>');
     this.bar.insertBefore(this.button, this.before);
-    this.view = element('div', {id: 'terminal-text', role: 'region', 'aria-label': "The terminal's text",
-                                class: 'terminal-text-view'});
+    this.view = element('div', {id: 'terminal-text', role: 'region', class: 'terminal-text-view',
+                                'aria-label': "The terminal's text"});
     this.view.hidden = true;
-    this.view.innerHTML = '<div class="terminal-text-tools"><button type="button" data-text="copy">' +
-                          'Copy</button><button type="button" data-text="close">Close</button></div>' +
-                          '<pre class="terminal-text" tabindex="0"></pre>';
+    this.view.innerHTML =
+        '<div class="terminal-text-tools"><button type="button" data-text="copy">Copy</button>' +
+        '<button type="button" data-text="close">Close</button></div>' +
+        '<pre class="terminal-text" tabindex="0"></pre>';
     this.text = this.view.querySelector('pre');
     const host = this.scroller.parentElement;
     if (getComputedStyle(host).position === 'static') host.style.position = 'relative';
@@ -62,7 +64,8 @@ export class TextView {
     const {scroller, view, text, terminal} = this;
     text.textContent = bufferText(terminal.buffer.active);
     Object.assign(view.style, {top: scroller.offsetTop + 'px', left: scroller.offsetLeft + 'px',
-                               width: scroller.offsetWidth + 'px', height: scroller.offsetHeight + 'px'});
+                               width: scroller.offsetWidth + 'px',
+                               height: scroller.offsetHeight + 'px'});
     view.hidden = false;
     this.button.setAttribute('aria-expanded', 'true');
     const lines = Math.max(1, text.textContent.split('\n').length);
@@ -79,8 +82,9 @@ export class TextView {
   // Copies the selection in the view, or the whole text.
   copy() {
     const selection = document.getSelection();
-    const chosen = selection && !selection.isCollapsed && this.text.contains(selection.anchorNode) &&
-                   this.text.contains(selection.focusNode) ? selection.toString() : '';
+    const inText = selection && !selection.isCollapsed &&
+                   this.text.contains(selection.anchorNode) && this.text.contains(selection.focusNode);
+    const chosen = inText ? selection.toString() : '';
     const copied = chosen || this.text.textContent;
     const what = chosen ? 'the selected text' : "the terminal's text";
     const done = () => this.say('Copied ' + what + '.');
@@ -102,7 +106,7 @@ export class TextView {
       // not allowed either
     }
     if (copied) done();
-    else this.say("The browser did not allow the copy: the text is selected, to copy with its menu.");
+    else this.say('The browser did not allow the copy: the text is selected, to copy with its menu.');
   }
 }
 
@@ -111,7 +115,8 @@ function bufferText(buffer) {
   const lines = [];
   for (let row = 0; row < buffer.length; row++) {
     const line = buffer.getLine(row), next = buffer.getLine(row + 1);
-    const text = line.translateToString(!(next && next.isWrapped));  // a wrapped row keeps its spaces
+    // A row the next one goes on from keeps its spaces.
+    const text = line.translateToString(!(next && next.isWrapped));
     if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
     else lines.push(text);
   }

@@ -200,8 +200,28 @@ test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async
   await page.evaluate(() => window.drawing.zoom(1e-3));
   assert.deepEqual(await looks(), {shown: [true], texts: 0});
   await page.evaluate(() => window.drawing.zoom(2000));
-  const zoomed = await looks();
-  assert.ok(zoomed.shown.length === 3000 && zoomed.texts === 3000, JSON.stringify(zoomed).slice(0, 80));
+  // Every node whose place is in the panel is shown with its value; so is every node shown
+  // (those far outside the panel are left empty until they come into view).
+  const zoomed = await page.evaluate(() => {
+    const svg = document.querySelector('#drawing svg');
+    const [left, top, width, height] = svg.getAttribute('viewBox').split(' ').map(Number);
+    let inView = 0, inViewWithValue = 0, shown = 0, shownWithValue = 0;
+    for (const g of svg.querySelectorAll('.node')) {
+      const {e: x, f: y} = g.transform.baseVal.consolidate().matrix;
+      const withValue = g.querySelector('text') !== null && getComputedStyle(g).display !== 'none';
+      if (x >= left && x <= left + width && y >= top && y <= top + height) {
+        inView++;
+        inViewWithValue += withValue;
+      }
+      if (getComputedStyle(g).display !== 'none') {
+        shown++;
+        shownWithValue += withValue;
+      }
+    }
+    return {inView, inViewWithValue, shown, shownWithValue};
+  });
+  assert.ok(zoomed.inView > 0 && zoomed.inViewWithValue === zoomed.inView &&
+            zoomed.shownWithValue === zoomed.shown, JSON.stringify(zoomed));
   assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, 'zoomed in');
   await page.evaluate(() => window.drawing.fit());
   await readable(order[2999], 'fitted again');

@@ -391,6 +391,13 @@ test('large trees are fitted readable, about the marked node', async () => {
       await page.click('#drawing button[data-action="zoom-out"]');
       await page.click('#drawing button[data-action="fit"]');
       assert.deepEqual((await panelView(page)).viewBox, view.viewBox, `${what}: Fit`);
+      // Paper has the whole tree, every node with its value, whatever part the panel shows.
+      await page.emulateMediaType('print');
+      await page.waitForFunction(() => document.querySelector('#sheet svg'), {polling: 10});
+      const printed = await page.$eval('#sheet svg', (svg) => Array.from(svg.querySelectorAll('.node'))
+          .filter((g) => g.querySelector('text') && getComputedStyle(g).display !== 'none').length);
+      assert.equal(printed, lines.filter((line) => line >= 0).length, `${what}: the values printed`);
+      await page.emulateMediaType('screen');
       await page.close();
     }
   }
