@@ -421,6 +421,7 @@ test("the path's words: all of them shown at a press, where two lines do not hol
   await h.paste(page, Array.from({length: 14}, (_, k) => 31 + k).join('\n') + '\n');
   await h.settle(page);
   await readDrawing(page);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   const cut = await words();
   assert.deepEqual([cut.cut, cut.more], [true, 'Show all'], `a long path: ${JSON.stringify(cut)}`);
   await page.click('.bstree-path-more');

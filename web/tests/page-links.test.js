@@ -100,17 +100,22 @@ async function linkedMarks(page) {
 // `node` is in view, by at most a third of the panel a drag.
 async function inViewInDrawing(page, node) {
   for (let drags = 0; drags < 200; drags++) {
-    const {panel, box} = await page.$eval(`#drawing .node[data-node="${node}"]`, (g) => ({
-      box: g.getBoundingClientRect().toJSON(), panel: g.ownerSVGElement.getBoundingClientRect().toJSON()}));
-    const inView = box.width > 0 && box.left >= panel.left && box.right <= panel.right &&
-                   box.top >= panel.top && box.bottom <= panel.bottom;
+    // Where the node stands on the screen, from its place in the drawing (a node far out of
+    // view is drawn empty), and whether it is drawn whole in the panel.
+    const {panel, at, inView} = await page.$eval(`#drawing .node[data-node="${node}"]`, (g) => {
+      const svg = g.ownerSVGElement, panel = svg.getBoundingClientRect(), box = g.getBoundingClientRect();
+      const {e, f} = g.transform.baseVal.consolidate().matrix;
+      return {panel: panel.toJSON(), at: new DOMPoint(e, f).matrixTransform(svg.getScreenCTM()).toJSON(),
+              inView: box.width > 0 && box.left >= panel.left && box.right <= panel.right &&
+                      box.top >= panel.top && box.bottom <= panel.bottom};
+    });
     if (inView) return;
     const from = {x: panel.left + panel.width / 2, y: panel.top + panel.height / 2};
     const by = (to, length) => Math.max(-length / 3, Math.min(length / 3, to));
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
-    await page.mouse.move(from.x + by(from.x - (box.left + box.width / 2), panel.width),
-                          from.y + by(from.y - (box.top + box.height / 2), panel.height), {steps: 2});
+    await page.mouse.move(from.x + by(from.x - at.x, panel.width), from.y + by(from.y - at.y, panel.height),
+                          {steps: 2});
     await page.mouse.up();
   }
   assert.fail(`node ${node} is not brought into view in the drawing`);
