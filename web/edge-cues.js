@@ -60,11 +60,14 @@ export class EdgeCues {
   // Each cue shown where columns lie beyond its edge, over the part of the scroller in view.
   update() {
     const {scroller, terminal} = this;
-    const cell = terminal.element ? terminal.element.scrollWidth / terminal.cols : 0;
-    const beyond = {left: scroller.scrollLeft,
-                    right: scroller.scrollWidth - scroller.clientWidth - scroller.scrollLeft};
+    const screen = terminal.element && terminal.element.querySelector('.xterm-screen');
+    if (!screen) return;
+    const text = screen.getBoundingClientRect(), box = scroller.getBoundingClientRect();
+    const cell = text.width / terminal.cols, shownLeft = box.left + scroller.clientLeft;
+    const beyond = {left: shownLeft - text.left, right: text.right - (shownLeft + scroller.clientWidth)};
     for (const cue of this.cues) {
-      const side = cue.dataset.side, columns = cell > 0 ? Math.ceil(beyond[side] / cell - 0.05) : 0;
+      const side = cue.dataset.side;
+      const columns = cell > 0 && beyond[side] > 0 ? Math.ceil(beyond[side] / cell - 0.05) : 0;
       cue.hidden = columns < 1;
       if (cue.hidden) continue;
       cue.style.top = scroller.offsetTop + 'px';

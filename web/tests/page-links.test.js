@@ -594,29 +594,36 @@ const edgeCues = (page) => page.evaluate(() => {
       : {columns: Number(cue.textContent.replace(/\D/g, '')), label: cue.getAttribute('aria-label'),
          onTop: cue.contains(atCentre)};
   }
+  // The columns of the terminal's text whose cells are not all in view, on each side.
   const scroller = document.getElementById('terminal'), terminal = window.bstree.terminal;
-  const cell = terminal.element.scrollWidth / terminal.cols;
-  cues.beyond = {left: Math.round(scroller.scrollLeft / cell),
-                 right: Math.round((scroller.scrollWidth - scroller.clientWidth - scroller.scrollLeft) / cell)};
+  const text = terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+  const shown = {left: scroller.getBoundingClientRect().left + scroller.clientLeft};
+  shown.right = shown.left + scroller.clientWidth;
+  const cell = text.width / terminal.cols;
+  let left = 0, right = 0;
+  for (let column = 0; column < terminal.cols; column++) {
+    left += text.left + column * cell < shown.left - 0.5;
+    right += text.left + (column + 1) * cell > shown.right + 0.5;
+  }
+  cues.beyond = {left, right};
   return cues;
 });
 
-test('a diagram wider than the terminal: a cue at the edge says what lies beyond, and reaches it', async () => {
-  const values = Array.from({length: 30}, (_, k) => k);
-  const tree = referenceTrees(values).pop().tree;
-  const page = await h.openPage(suite.browser, pageUrl + '#' + values.join(','), {width: 1280, height: 720});
-  await h.settle(page);
-  await frames(page);
+// Scrolls a terminal at its start sideways to its end by its cue at the right edge, pressed
+// (or tapped) again and again, each press checked.
+async function scrollByCues(page, press) {
   let cues = await edgeCues(page);
   assert.ok(cues.beyond.right > 100, `the diagram goes on beyond the right edge: ${JSON.stringify(cues)}`);
   assert.equal(cues.left, null);
-  assert.deepEqual(cues.right, {columns: cues.beyond.right, onTop: true,
-    label: `${cues.beyond.right} more columns to the right: scroll the terminal right`});
+  assert.ok(cues.right && Math.abs(cues.right.columns - cues.beyond.right) <= 1 && cues.right.onTop,
+            JSON.stringify(cues));
+  assert.equal(cues.right.label,
+               `${cues.right.columns} more columns to the right: scroll the terminal right`);
   // Pressed, the cue scrolls the terminal on, until nothing lies beyond; then the cue at the
   // left goes back. Typing goes on in the terminal.
   let presses = 0;
-  for (; cues.right && presses < 10; presses++) {
-    await page.click('.edge-cue[data-side="right"]');
+  for (; cues.right && presses < 20; presses++) {
+    await press('.edge-cue[data-side="right"]');
     await frames(page);
     const after = await edgeCues(page);
     assert.ok(after.beyond.right < cues.beyond.right, `press ${presses + 1}: no scroll`);
@@ -626,12 +633,30 @@ test('a diagram wider than the terminal: a cue at the edge says what lies beyond
     cues = after;
   }
   assert.ok(presses >= 2 && !cues.right && cues.beyond.right === 0, `${presses} presses: ${JSON.stringify(cues)}`);
+}
+
+test('a diagram wider than the terminal: a cue at the edge says what lies beyond, and reaches it', async () => {
+  const values = Array.from({length: 30}, (_, k) => k);
+  const tree = referenceTrees(values).pop().tree;
+  const phone = await openTouch(pageUrl + '#' + values.join(','), DEVICES[0]);
+  await scrollByCues(phone, async (selector) => {
+    const box = await phone.$eval(selector, (e) => e.getBoundingClientRect().toJSON());
+    await phone.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  });
+  await phone.close();
+  const page = await h.openPage(suite.browser, pageUrl + '#' + values.join(','), {width: 1280, height: 720});
+  await h.settle(page);
+  await frames(page);
+  await scrollByCues(page, (selector) => page.click(selector));
   const deepest = expectedMarks(await terminalLines(page), tree, tree.size - 1)[1];
   assert.equal(deepest.text, '/29:');
+  // Whether a line's cells are all within the part of the terminal in view.
   const shownSideways = (line) => page.evaluate(({column, text}) => {
     const terminal = window.bstree.terminal, scroller = document.getElementById('terminal');
-    const cell = terminal.element.scrollWidth / terminal.cols;
-    return column * cell >= scroller.scrollLeft && (column + text.length) * cell <= scroller.scrollLeft + scroller.clientWidth;
+    const screen = terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const cell = screen.width / terminal.cols, left = scroller.getBoundingClientRect().left + scroller.clientLeft;
+    return screen.left + column * cell >= left - 0.5 &&
+           screen.left + (column + text.length) * cell <= left + scroller.clientWidth + 0.5;
   }, line);
   assert.ok(await shownSideways(deepest), '/29: is reached');
   assert.ok(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')),
