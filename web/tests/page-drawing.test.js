@@ -3,7 +3,9 @@
 // from the numbers typed, with the node just inserted (or the minimum) marked. Also: a
 // fresh program starts an empty drawing, the drawing saved as SVG and PNG from file://, and
 // a screenshot of a drawing of twenty values (docs/drawing.png when BSTREE_SCREENSHOT names
-// it).
+// it). Then the drawing's keys and the outline's focus brought into view, large trees
+// fitted readable (and printed whole), the path's words opened, and saved pictures with
+// the path and its words.
 //
 //   node web/tests/page-drawing.test.js BUILD_DIR
 //

@@ -4,7 +4,9 @@
 // that diagram hovered in the terminal points at its node in the drawing; older diagrams,
 // scrolled back, and a diagram whose top has left the scrollback link to nothing. Session
 // links: odd, hostile and huge fragments, each giving the program exactly the lines the
-// native program gets for the same input, and the "Link to this session" round trip.
+// native program gets for the same input, and the "Link to this session" round trip. Then
+// on a phone and a tablet, taps both ways; the cues at the edges of a terminal wider than
+// its panel; and the terminal's text selected and copied by touch.
 //
 //   node web/tests/page-links.test.js BUILD_DIR
 //
