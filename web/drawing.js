@@ -16,8 +16,9 @@
 // the class `marked`, and the nodes and edges of its path the class `path`. #drawing has
 // the attribute data-pending while output has come that is not drawn yet, and data-turn,
 // the turn of the session whose tree it shows (the latest, unless the timeline shows an
-// earlier one). The mouse on
-// a node points at it (the session's `pointed`).
+// earlier one). The mouse on a node, or a tap on it, points at it (the session's
+// `pointed`); a node pointed at from elsewhere (the outline, the terminal) is brought into
+// view. With the focus on the drawing, the arrow keys pan it, + and - zoom, 0 fits.
 //
 // The drawing's look is in drawing.css and tree.css; a saved SVG carries tree.css inside it.
 
@@ -30,13 +31,20 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 const FONT_SIZE = 14, DIGIT_WIDTH = 8.5, NODE_HEIGHT = 26, NODE_PADDING = 14;
 const SLOT_GAP = 8, LEVEL = 56, MARGIN = 12;
 const MAX_FIT_SCALE = 1.5;  // a small tree is not blown up past this when fitted
+const MIN_FIT_SCALE = 10 / FONT_SIZE;  // nor a large one shrunk past values 10 px high
 const MIN_SCALE = 1e-4, MAX_SCALE = 40;
 const MIN_READABLE = 4;  // pixels: a smaller font is not drawn
 const MIN_NODE = 3;  // pixels: smaller nodes are not drawn, but for the marked one
+const CULL_MARGIN = 0.5;  // of the panel, round it: nodes farther out are not drawn
 const ZOOM_STEP = 1.25;  // a button's zoom
 const WHEEL_STEP = 0.002;  // the wheel zooms by e^(-0.002) a pixel it scrolls
 const WHEEL_LINE = 40, WHEEL_PAGE = 400;  // pixels a line or a page of wheel scrolling is
-const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6, PNG_SCALE = 2;
+const PAN_STEP = 0.2;  // of the panel: an arrow key's pan
+const TAP_SLOP = 10;  // pixels a touch may move and still be a tap
+const PNG_MAX_SIDE = 8192, PNG_MAX_PIXELS = 32e6, PNG_SCALE = 2;  // of the drawing on screen
+// The path's words under a saved picture, in tree.css's 12 px monospace font: a character
+// CAPTION_CHAR wide, a line CAPTION_LINE high.
+const CAPTION_CHAR = 7.25, CAPTION_LINE = 16, CAPTION_MIN_WIDTH = 360;
 
 // ---- Layout: where each node stands, from the tree alone ------------------------------------
 
@@ -70,10 +78,11 @@ function shiftFor(added, shift) {
 
 // ---- Markup -------------------------------------------------------------------------------
 
-function edgeMarkup(tree, layout, child) {
+function edgeMarkup(tree, layout, child, onPath = false) {
   const parent = tree.parents[child];
-  return '<line class="edge" x1="' + xOf(layout, parent) + '" y1="' + yOf(tree, parent) +
-         '" x2="' + xOf(layout, child) + '" y2="' + yOf(tree, child) + '"/>';
+  return '<line class="edge' + (onPath ? ' path' : '') + '" x1="' + xOf(layout, parent) +
+         '" y1="' + yOf(tree, parent) + '" x2="' + xOf(layout, child) + '" y2="' +
+         yOf(tree, child) + '"/>';
 }
 
 // The node's shape: the one place that says what it is.
@@ -86,20 +95,25 @@ function shapeMarkup(value) {
 // A node with as much in it as `detail` says (the marked one has its shape always): what
 // cannot be seen is left out, as making and laying out thousands of elements is most of
 // the cost of drawing a large tree.
-function nodeMarkup(tree, layout, node, detail, marked) {
+function nodeMarkup(tree, layout, node, detail, marked, onPath = false) {
   const value = String(tree.values[node]);
-  return '<g class="node' + (marked ? ' marked' : '') + '" data-node="' + node +
-         '" data-value="' + value + '" transform="translate(' + xOf(layout, node) + ' ' +
-         yOf(tree, node) + ')">' + (detail >= 1 || marked ? shapeMarkup(value) : '') +
-         (detail === 2 ? '<text>' + value + '</text>' : '') + '</g>';
+  return '<g class="node' + (marked ? ' marked' : '') + (onPath ? ' path' : '') +
+         '" data-node="' + node + '" data-value="' + value + '" transform="translate(' +
+         xOf(layout, node) + ' ' + yOf(tree, node) + ')">' + nodeContent(value, detail, marked) +
+         '</g>';
 }
 
-// Every edge (below, so that nodes cover their ends) and every node.
-function treeMarkup(tree, layout, detail, marked) {
+const nodeContent = (value, detail, marked) =>
+  (detail >= 1 || marked ? shapeMarkup(value) : '') + (detail === 2 ? '<text>' + value + '</text>' : '');
+
+// Every edge (below, so that nodes cover their ends) and every node; those of `path` (a
+// set of nodes) of class `path` too.
+function treeMarkup(tree, layout, detail, marked, path = new Set()) {
   const edges = [], nodes = [];
   for (let node = 0; node < tree.size; node++) {
-    if (tree.parents[node] !== -1) edges.push(edgeMarkup(tree, layout, node));
-    nodes.push(nodeMarkup(tree, layout, node, detail, node === marked));
+    const onPath = path.has(node);
+    if (tree.parents[node] !== -1) edges.push(edgeMarkup(tree, layout, node, onPath));
+    nodes.push(nodeMarkup(tree, layout, node, detail, node === marked, onPath));
   }
   return {edges: edges.join(''), nodes: nodes.join('')};
 }
@@ -117,15 +131,43 @@ function outlineOf(tree, layout) {
   return parts.join('');
 }
 
-// The whole tree as an SVG file of its own, whatever the view.
-function svgFile(tree, marked) {
-  const layout = layoutOf(tree), {edges, nodes} = treeMarkup(tree, layout, 2, marked);
-  const {width, height} = paperOf(layout), box = ' x="' + -MARGIN + '" y="' + -MARGIN + '"';
-  return '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
-         '" viewBox="' + -MARGIN + ' ' + -MARGIN + ' ' + width + ' ' + height + '">' +
-         '<style>' + TREE_STYLE + '</style><rect' + box + ' width="' + width + '" height="' +
-         height + '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g></svg>';
+// The whole tree as an SVG file of its own, whatever the view, with the nodes of its path
+// (as drawn) and the path's words under it: {text, width, height}.
+function svgFile(tree, marked, pathNodes, words) {
+  const layout = layoutOf(tree), paper = paperOf(layout);
+  const {edges, nodes} = treeMarkup(tree, layout, 2, marked, new Set(pathNodes));
+  const width = words ? Math.max(paper.width, CAPTION_MIN_WIDTH) : paper.width;
+  const lines = words ? wrapped(words, Math.floor((width - 2 * MARGIN) / CAPTION_CHAR)) : [];
+  const height = paper.height + (lines.length > 0 ? lines.length * CAPTION_LINE + MARGIN : 0);
+  const left = -MARGIN - (width - paper.width) / 2, top = -MARGIN;
+  const caption = lines.map((line, k) => '<text x="' + (left + MARGIN) + '" y="' +
+      (layout.height + MARGIN + (k + 1) * CAPTION_LINE) + '">' + escaped(line) + '</text>');
+  const text = '<svg xmlns="' + SVG_NS + '" width="' + width + '" height="' + height +
+      '" viewBox="' + left + ' ' + top + ' ' + width + ' ' + height + '"><style>' + TREE_STYLE +
+      '</style><rect x="' + left + '" y="' + top + '" width="' + width + '" height="' + height +
+      '" fill="#fff"/><g class="bstree-tree">' + edges + nodes + '</g>' +
+      (caption.length > 0 ? '<g class="bstree-caption">' + caption.join('') + '</g>' : '') +
+      '</svg>';
+  return {text, width, height};
 }
+
+// Words in lines of at most `columns` characters, broken after a step's "; " where one
+// fits, else after a space, else anywhere.
+function wrapped(words, columns) {
+  const lines = [];
+  let rest = words;
+  while (rest.length > columns) {
+    const head = rest.slice(0, columns + 1);
+    const at = [head.lastIndexOf('; '), head.lastIndexOf(' ')].find((k) => k > 0);
+    const end = at === undefined ? columns : at + 1;
+    lines.push(rest.slice(0, end).trimEnd());
+    rest = rest.slice(end).trimStart();
+  }
+  if (rest !== '') lines.push(rest);
+  return lines;
+}
+
+const escaped = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 // ---- The view: the drawing's point p stands at k * p + (x, y) in the panel ------------------
 
@@ -142,17 +184,38 @@ function zoomed(view, factor, point) {
   return panned(scaled, point.x - at.x, point.y - at.y);
 }
 
-// The largest scale at which the whole tree fits the panel (at most MAX_FIT_SCALE).
+// The scale a tree is fitted at: the largest at which it is seen whole, but never one at
+// which its values could not be read (a larger tree is shown in part), nor past
+// MAX_FIT_SCALE.
 function fitScale(layout, panel) {
   const paper = paperOf(layout);
-  return Math.min(panel.width / paper.width, panel.height / paper.height, MAX_FIT_SCALE);
+  const whole = Math.min(panel.width / paper.width, panel.height / paper.height);
+  return Math.min(Math.max(whole, MIN_FIT_SCALE), MAX_FIT_SCALE);
 }
 
-// The tree across the middle of the panel, its root at the top, at scale k.
-function fitted(layout, panel, k = fitScale(layout, panel)) {
-  const top = {x: layout.shift * layout.slot + layout.width / 2, y: -MARGIN};
-  const at = apply({k, x: 0, y: 0}, top);
-  return {k, x: panel.width / 2 - at.x, y: -at.y};
+// The tree across the middle of the panel, its root at the top, at scale k; a tree larger
+// than the panel at that scale is shown in part, about `focus` (a point of the drawing),
+// the tree's edges kept at the panel's.
+function fitted(layout, panel, focus, k = fitScale(layout, panel)) {
+  const paper = paperOf(layout);
+  const left = layout.shift * layout.slot - MARGIN, top = -MARGIN;
+  return {k, x: placed(left, paper.width, k, panel.width, focus.x, true),
+          y: placed(top, paper.height, k, panel.height, focus.y, false)};
+}
+
+// Where the drawing's start goes along one side of the panel: a box from `start` of
+// `length` that fits is centred (or put at the start), else `focus` is centred, the box
+// kept covering the panel.
+function placed(start, length, k, room, focus, centred) {
+  if (k * length <= room) return centred ? room / 2 - k * (start + length / 2) : -k * start;
+  return Math.min(-k * start, Math.max(room - k * (start + length), room / 2 - k * focus));
+}
+
+// How far to pan so that a point `at` (in the panel) with `room` round it is inside a
+// side of the panel `length` long: 0 if it is.
+function shortfall(at, room, length) {
+  const margin = Math.min(room, length / 2);
+  return at < margin ? margin - at : at > length - margin ? length - margin - at : 0;
 }
 
 // The panel resized: what was in its middle stays there, at the same scale.
@@ -189,6 +252,7 @@ class Drawing {
     this.element = element;
     this.session = session;
     this.parts = buildPanel(element);
+    this.words = new PathWords(this.parts.words, this.parts.more);
     this.shown = {kind: 'empty'};  // the session's `found` drawn
     this.path = null;
     this.reveal = undefined;  // how much of the path is drawn: see paintPath
@@ -200,7 +264,9 @@ class Drawing {
     this.nodes = [];  // by node: its element
     this.edges = [];  // by node: the edge from its parent, or null
     this.pointed = NONE;
+    this.printing = false;  // the page is being printed: the whole tree is drawn
     listen(this);
+    this.followPrinting();
     this.measure();
     this.show(session.state);
   }
@@ -212,6 +278,9 @@ class Drawing {
     if (shown.found !== this.shown || shown.path !== this.path) this.show(state);
     else if (shown.reveal !== this.reveal) this.paintPath(this.path, shown.reveal);
     else if (changed('pointed')) this.point(state.pointed);
+    if (changed('pointed') && !state.pointedFrom.startsWith('drawing')) {
+      this.bringIntoView(state.pointed);
+    }
   }
 
   show(state) {
@@ -221,7 +290,7 @@ class Drawing {
     this.shown = next;
     this.path = shown.path;
     if (next.kind !== 'tree') this.clear(next.kind === 'error');
-    else if (sameTree) this.mark(before.marked, next.marked);  // a query only moves the mark
+    else if (sameTree) this.markAgain(before.marked, next.marked);  // a query moves the mark
     else this.drawTree(next, before);
     if (!sameTree && this.scale !== null) this.scale.changed(this);
     this.paintPath(this.path, shown.reveal);
@@ -231,8 +300,8 @@ class Drawing {
 
   // The words around the drawing.
   tell(state, path) {
-    const {message, saves, words} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
-    words.textContent = path === null ? '' : path.words;
+    const {message, saves} = this.parts, tree = state.kind === 'tree' ? state.tree : null;
+    this.words.say(path === null ? '' : path.words);
     message.hidden = tree !== null;
     message.textContent = messageText(state);
     for (const button of saves) button.disabled = tree === null;  // nothing to save
@@ -269,6 +338,7 @@ class Drawing {
       this.drawAll(tree, state.marked);
     }
     this.drawOutline();
+    this.cull();
   }
 
   drawAll(tree, marked) {
@@ -349,6 +419,12 @@ class Drawing {
     }
   }
 
+  // The mark moved in the same tree: a fitted view fits again, about the new mark.
+  markAgain(from, to) {
+    this.mark(from, to);
+    if (this.fitted) this.fit();
+  }
+
   mark(from, to) {
     if (from === to) return;
     if (from !== -1) this.nodes[from].classList.remove('marked');
@@ -377,11 +453,73 @@ class Drawing {
     this.view = view;
     svg.setAttribute('viewBox', viewBoxOf(view, this.panelSize()));
     svg.classList.toggle('bstree-tiny', detailAt(view) === 0);
-    if (!redraw || detailAt(view) === detail || this.shown.kind !== 'tree') return;
-    this.drawAll(this.shown.tree, this.shown.marked);
-    this.drawOutline();
-    this.paintPath(this.path, this.reveal);
-    if (this.pointed !== NONE) this.nodes[this.pointed].classList.add('hover');
+    if (!redraw || this.shown.kind !== 'tree') return;
+    if (detailAt(view) !== detail) {
+      this.drawAll(this.shown.tree, this.shown.marked);
+      this.drawOutline();
+      this.paintPath(this.path, this.reveal);
+      if (this.pointed !== NONE) this.nodes[this.pointed].classList.add('hover');
+    }
+    this.cull();
+  }
+
+  // Nodes far outside the panel are hidden (class bstree-off) and emptied, and edges with
+  // both ends beyond one of its sides hidden: thousands of them that nobody sees would
+  // stall the page at every insertion, as the browser goes through every shape and value
+  // in the drawing whenever its view changes, hidden or not. For paper, all are shown.
+  cull() {
+    if (this.shown.kind !== 'tree') return;
+    if (this.printing) return this.showAll();
+    const tree = this.shown.tree, panel = this.panelSize(), detail = detailAt(this.view);
+    const from = invert(this.view, {x: -CULL_MARGIN * panel.width, y: -CULL_MARGIN * panel.height});
+    const to = invert(this.view, {x: (1 + CULL_MARGIN) * panel.width,
+                                  y: (1 + CULL_MARGIN) * panel.height});
+    // Where each node is: 0 in the window, else bits for beyond its left, right, top, bottom.
+    const beyond = new Uint8Array(tree.size);
+    for (let node = 0; node < tree.size; node++) {
+      const x = xOf(this.layout, node), y = yOf(tree, node);
+      beyond[node] = (x < from.x) | (x > to.x) << 1 | (y < from.y) << 2 | (y > to.y) << 3;
+      this.showNode(node, beyond[node] === 0, detail);
+    }
+    for (let node = 0; node < tree.size; node++) {
+      const parent = tree.parents[node];
+      if (parent !== NONE) showIf(this.edges[node], (beyond[node] & beyond[parent]) === 0);
+    }
+  }
+
+  showAll() {
+    const tree = this.shown.tree, detail = detailAt(this.view);
+    for (let node = 0; node < tree.size; node++) {
+      this.showNode(node, true, detail);
+      if (this.edges[node] !== null) showIf(this.edges[node], true);
+    }
+  }
+
+  // A node shown with what `detail` draws of it, or hidden and emptied.
+  showNode(node, shown, detail) {
+    const g = this.nodes[node];
+    if (!showIf(g, shown)) return;
+    if (shown) g.innerHTML = nodeContent(g.dataset.value, detail, node === this.shown.marked);
+    else g.textContent = '';
+  }
+
+  // Paper shows the whole tree (paper.js copies the drawing as it is): every node is
+  // drawn before printing, which is told before paper is told.
+  followPrinting() {
+    const printing = (now) => {
+      this.printing = now;
+      this.cull();
+    };
+    window.addEventListener('beforeprint', () => printing(true));
+    window.addEventListener('afterprint', () => printing(false));
+    matchMedia('print').addEventListener('change', (query) => printing(query.matches));
+  }
+
+  // The point a view of part of the tree is about: the marked node, else the root.
+  focusOf(found) {
+    if (found.kind !== 'tree' || found.tree.size === 0) return {x: 0, y: 0};
+    const node = found.marked !== NONE ? found.marked : found.tree.root;
+    return {x: xOf(this.layout, node), y: yOf(found.tree, node)};
   }
 
   fit() {
@@ -389,12 +527,16 @@ class Drawing {
     this.fitted = true;
   }
 
+  // The view fitted to the tree, about its marked node, at the scale shared with other
+  // drawings if there is one.
   fittedView() {
     const panel = this.panelSize();
-    return fitted(this.layout, panel, this.scale === null ? fitScale(this.layout, panel) : this.scale.k());
+    return fitted(this.layout, panel, this.focusOf(this.shown),
+                  this.scale === null ? fitScale(this.layout, panel) : this.scale.k());
   }
 
-  // The scale that fits this tree to its panel; any, with no tree or no panel to fit it to.
+  // The scale that fits this tree to its panel (fitScale); any, with no tree or no panel
+  // to fit it to.
   ownScale() {
     return this.shown.kind === 'tree' && this.panel.width > 0 ? fitScale(this.layout, this.panelSize()) : Infinity;
   }
@@ -404,6 +546,23 @@ class Drawing {
     this.scale = scale;
     if (scale !== null) scale.join(this);
     if (this.fitted) this.fit();
+  }
+
+  // Pans by a step of the panel's size, `across` and `down` (-1, 0 or 1) as the arrows
+  // point: the drawing shows what lies that way.
+  step(across, down) {
+    const panel = this.panelSize();
+    this.pan(-across * PAN_STEP * panel.width, -down * PAN_STEP * panel.height);
+  }
+
+  // Pans the least that brings a node, and a slot round it, into the panel.
+  bringIntoView(node) {
+    if (node === NONE || this.shown.kind !== 'tree' || node >= this.shown.tree.size) return;
+    const panel = this.panelSize(), k = this.view.k;
+    const at = apply(this.view, {x: xOf(this.layout, node), y: yOf(this.shown.tree, node)});
+    const dx = shortfall(at.x, this.layout.slot * k, panel.width);
+    const dy = shortfall(at.y, NODE_HEIGHT * k, panel.height);
+    if (dx !== 0 || dy !== 0) this.pan(dx, dy);
   }
 
   // Zooms by `factor` about a point of the panel (its middle if none).
@@ -442,26 +601,36 @@ class Drawing {
     this.parts.info.textContent = infoText(this.shown, node);
   }
 
-  // The mouse moved onto or off a node (`target` an element, or null).
-  hover(target) {
+  // The mouse moved onto or off a node (`target` an element, or null), or a tap was on
+  // one or beside them all (`how` 'tap').
+  hover(target, how = '') {
     const g = target === null ? null : target.closest('.node');
     const node = g === null ? NONE : Number(g.dataset.node);
-    if (node !== this.session.state.pointed) this.session.dispatch({pointed: node, pointedFrom: 'drawing'});
+    if (node !== this.session.state.pointed) {
+      const from = how === 'tap' ? 'drawing-tap' : 'drawing';
+      this.session.dispatch({pointed: node, pointedFrom: from});
+    }
   }
 
   // ---- Saving -----------------------------------------------------------------------------
 
-  svgText() {
-    return svgFile(this.shown.tree, this.shown.marked);
+  // The tree as a file, with the part of its path drawn and the path's words.
+  svgFile() {
+    const path = this.path;
+    return svgFile(this.shown.tree, this.shown.marked,
+                   path === null ? [] : path.nodes.slice(0, this.reveal),
+                   path === null ? '' : path.words);
   }
 
-  // The SVG drawn on a canvas, as a PNG blob. An SVG from a blob: address of the page's
-  // own leaves the canvas readable, from file:// too.
+  // The SVG drawn on a canvas, as a PNG blob, PNG_SCALE times the size the screen shows it
+  // at (in its pixels), or more. An SVG from a blob: address of the page's own leaves the
+  // canvas readable, from file:// too.
   pngBlob() {
-    const {width, height} = paperOf(this.layout);
-    const scale = Math.min(PNG_SCALE, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
+    const {text, width, height} = this.svgFile();
+    const onScreen = Math.max(1, this.view.k) * Math.max(1, window.devicePixelRatio || 1);
+    const scale = Math.min(PNG_SCALE * onScreen, PNG_MAX_SIDE / width, PNG_MAX_SIDE / height,
                            Math.sqrt(PNG_MAX_PIXELS / (width * height)));
-    const address = URL.createObjectURL(new Blob([this.svgText()], {type: 'image/svg+xml'}));
+    const address = URL.createObjectURL(new Blob([text], {type: 'image/svg+xml'}));
     return new Promise((resolve, reject) => {
       const image = new Image();
       image.onload = () => {
@@ -482,7 +651,7 @@ class Drawing {
   }
 
   saveSvg() {
-    download(new Blob([this.svgText()], {type: 'image/svg+xml'}), 'bstree.svg');
+    download(new Blob([this.svgFile().text], {type: 'image/svg+xml'}), 'bstree.svg');
   }
 
   savePng() {
@@ -519,6 +688,62 @@ class SharedScale {
   }
 }
 
+// The path's words under the drawing: two lines high, so that the drawing keeps its size;
+// where they say more, a button shows them all (and scrolls them where they are more than
+// the most it shows), and shows less again.
+class PathWords {
+  constructor(words, more) {
+    this.words = words;
+    this.more = more;
+    this.checking = 0;  // an animation frame that sees whether the words are cut
+    more.addEventListener('click', () => this.expand(!this.isOpen()));
+    new ResizeObserver(() => this.check()).observe(words);
+  }
+
+  isOpen() {
+    return this.more.getAttribute('aria-expanded') === 'true';
+  }
+
+  // New words, closed. Whether they are cut is seen at the next frame, once laid out (a
+  // layout forced in the middle of the page's output would cost it one more).
+  say(text) {
+    if (this.words.textContent === text) return;
+    this.words.textContent = text;
+    this.expand(false, false);
+    if (!this.checking) {
+      this.checking = requestAnimationFrame(() => {
+        this.checking = 0;
+        this.check();
+      });
+    }
+  }
+
+  expand(open, check = true) {
+    this.more.setAttribute('aria-expanded', String(open));
+    this.more.textContent = open ? 'Show less' : 'Show all';
+    this.words.classList.toggle('bstree-path-open', open);
+    if (check) this.check();
+  }
+
+  // The button shown where there is more than two lines show, or they are shown open; the
+  // words reachable by Tab to scroll where they are cut.
+  check() {
+    const words = this.words, cut = words.scrollHeight > words.clientHeight + 1;
+    this.more.hidden = !this.isOpen() && !cut;
+    if (cut) words.tabIndex = 0;
+    else words.removeAttribute('tabindex');
+  }
+}
+
+// An element of the tree shown or not (bstree-off), its class changed only if it changes;
+// whether it changed. (An element just made is shown.)
+function showIf(element, shown) {
+  if (Boolean(element.bstreeOff) === !shown) return false;
+  element.classList.toggle('bstree-off', !shown);
+  element.bstreeOff = !shown;
+  return true;
+}
+
 // Puts the elements of `markups` (one for each of the nodes `fresh`) into `group`, and each
 // into `byNode` at its node.
 function adopt(group, markups, fresh, byNode) {
@@ -550,6 +775,15 @@ function listen(drawing) {
                  drawing.inPanel(event.clientX, event.clientY));
   }, {passive: false});
   listenToPointers(drawing, svg);
+  svg.addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const key = KEYS[event.key];
+    if (key === undefined) return;
+    event.preventDefault();
+    if (key === 'fit') drawing.fit();
+    else if (typeof key === 'number') drawing.zoom(key);
+    else drawing.step(...key);
+  });
   new ResizeObserver(() => drawing.resized()).observe(svg);
   const actions = {
     'zoom-in': () => drawing.zoom(ZOOM_STEP),
@@ -574,8 +808,11 @@ function listen(drawing) {
 // One pointer drags; two pinch (zoom about their midpoint) and drag together.
 function listenToPointers(drawing, svg) {
   const pointers = new Map();
+  let tap = null;  // a touch that may be a tap: where it went down
   svg.addEventListener('pointerdown', (event) => {
     pointers.set(event.pointerId, {x: event.clientX, y: event.clientY});
+    const alone = event.pointerType !== 'mouse' && pointers.size === 1;
+    tap = alone ? {x: event.clientX, y: event.clientY} : null;
     try {
       svg.setPointerCapture(event.pointerId);  // drags go on outside the panel
     } catch {
@@ -584,20 +821,38 @@ function listenToPointers(drawing, svg) {
   });
   svg.addEventListener('pointermove', (event) => {
     const last = pointers.get(event.pointerId);
-    if (!last) return drawing.hover(event.target);
+    if (!last) return event.pointerType === 'mouse' && drawing.hover(event.target);
     const before = Array.from(pointers.values(), (p) => ({x: p.x, y: p.y}));
     last.x = event.clientX;
     last.y = event.clientY;
+    if (tap && Math.hypot(last.x - tap.x, last.y - tap.y) > TAP_SLOP) tap = null;
     const after = Array.from(pointers.values());
     const m0 = midpoint(before), m1 = midpoint(after);
     drawing.pan(m1.x - m0.x, m1.y - m0.y);
     if (after.length === 2) drawing.zoom(gap(after) / gap(before), drawing.inPanel(m1.x, m1.y));
   });
   const release = (event) => pointers.delete(event.pointerId);
-  svg.addEventListener('pointerup', release);
-  svg.addEventListener('pointercancel', release);
-  svg.addEventListener('pointerleave', () => drawing.hover(null));
+  // A tap points at the node under it, as the mouse on it does, or at none beside them.
+  svg.addEventListener('pointerup', (event) => {
+    release(event);
+    if (tap && pointers.size === 0) {
+      drawing.hover(document.elementFromPoint(event.clientX, event.clientY), 'tap');
+    }
+    tap = null;
+  });
+  svg.addEventListener('pointercancel', (event) => {
+    release(event);
+    tap = null;
+  });
+  // A touch leaves when it is lifted: what it pointed at stays pointed at.
+  svg.addEventListener('pointerleave', (event) => {
+    if (event.pointerType === 'mouse') drawing.hover(null);
+  });
 }
+
+// The drawing's keys: the arrows pan (across, down), + and - zoom, 0 fits.
+const KEYS = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1],
+              '+': ZOOM_STEP, '=': ZOOM_STEP, '-': 1 / ZOOM_STEP, '0': 'fit'};
 
 const midpoint = (ps) => ({x: (ps[0].x + ps[ps.length - 1].x) / 2,
                            y: (ps[0].y + ps[ps.length - 1].y) / 2});
@@ -618,16 +873,21 @@ function buildPanel(element) {
   element.innerHTML =
       '<div class="bstree-drawing"><div class="bstree-drawing-tools" role="toolbar" ' +
       'aria-label="Drawing">' + buttons.join('') + '<span class="bstree-drawing-info" ' +
-      'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" ' +
-      'aria-label="The search tree, root at the top">' +
+      'aria-live="polite"></span></div><svg class="bstree-drawing-view" role="img" tabindex="0" ' +
+      'aria-label="The search tree, root at the top; arrow keys move it, + and \u2212 zoom, ' +
+      '0 fits">' +
       '<g class="bstree-tree"><path class="bstree-outline"/><g></g><g></g></g></svg>' +
-      '<p id="' + pathWordsId(element) + '" class="bstree-path-words"></p><p class="bstree-drawing-message"></p></div>';
+      '<div class="bstree-path"><p id="' + pathWordsId(element) + '" class="bstree-path-words"></p>' +
+      '<button type="button" class="bstree-path-more" aria-controls="' + pathWordsId(element) + '" ' +
+      'aria-expanded="false" hidden>Show all</button></div>' +
+      '<p class="bstree-drawing-message"></p></div>';
   const find = (selector) => element.querySelector(selector);
   const [edgeGroup, nodeGroup] = find('.bstree-tree').querySelectorAll('g');
   return {tools: find('.bstree-drawing-tools'), info: find('.bstree-drawing-info'),
           saves: Array.from(element.querySelectorAll('[data-action^="save-"]')),
           svg: find('svg'), outline: find('.bstree-outline'), edgeGroup, nodeGroup,
-          words: find('.bstree-path-words'), message: find('.bstree-drawing-message')};
+          words: find('.bstree-path-words'), more: find('.bstree-path-more'),
+          message: find('.bstree-drawing-message')};
 }
 
 // #path-words for the page's drawing (#drawing); #compare-path-words for #compare.

@@ -1,7 +1,10 @@
 // The drawing and the terminal linked: the node the session points at (the mouse on it in
-// the drawing, or the keyboard's focus in the outline) marks its line in the newest
-// diagram in the terminal and its value in the listing above that diagram; the mouse on
-// such a line points at the node. The marks are xterm.js decorations of class `linked`.
+// the drawing, a tap on it, or the keyboard's focus in the outline) marks its line in the
+// newest diagram in the terminal and its value in the listing above that diagram; the
+// mouse on such a line, or a tap on it, points at the node. The marks are xterm.js
+// decorations of class `linked`. A node tapped or focused has its line scrolled into view
+// (down or up, and sideways in a terminal wider than its panel); one the mouse is on does
+// not, so that the terminal stays where it is while the mouse moves over the drawing.
 //
 //   createLinks(terminal, session, {turnRows});
 //
@@ -17,6 +20,10 @@
 import {HEADING, LISTING_SEPARATOR, listingText, nodeLineText} from './format.js';
 import {shownOf} from './session.js';
 import {NONE as NOBODY} from './tree.js';
+
+const TAP_SLOP = 10;  // pixels a touch may move and still be a tap
+// Where a node pointed at from has its line brought into view.
+const BRINGING_INTO_VIEW = new Set(['outline', 'drawing-tap']);
 
 // ---- Where the newest diagram's parts are in the buffer -----------------------------
 
@@ -159,9 +166,7 @@ class Links {
     session.attach(this);
     terminal.onWriteParsed(() => this.changed());
     terminal.onResize(() => this.changed());
-    const screen = terminal.element;
-    screen.addEventListener('mousemove', (event) => this.hover(event));
-    screen.addEventListener('mouseleave', () => this.point(NOBODY));
+    listenToPointers(this, terminal.element);
   }
 
   update({state, changed}) {
@@ -171,7 +176,10 @@ class Links {
       this.tree = found.kind === 'tree' ? found.tree : null;
       this.changed();
     }
-    if (changed('pointed')) this.markNode(state.pointed);
+    if (changed('pointed')) {
+      this.markNode(state.pointed);
+      if (BRINGING_INTO_VIEW.has(state.pointedFrom)) this.bringIntoView(state.pointed);
+    }
   }
 
   // The buffer or the tree changed: marks shown are found again at the next frame.
@@ -195,25 +203,52 @@ class Links {
     return this.diagram;
   }
 
-  // The mouse over the terminal: the row under it, in the buffer.
-  hover(event) {
+  // The mouse over the terminal, or a tap on it (`how` 'tap'): the row under it, in the
+  // buffer.
+  hover(event, how = '') {
     const screen = this.terminal.element.querySelector('.xterm-screen');
     if (!screen) return;
     const box = screen.getBoundingClientRect();
     const y = event.clientY - box.top;
     if (y < 0 || y >= box.height || event.clientX < box.left || event.clientX >= box.right) {
-      return this.point(NOBODY);
+      return this.point(NOBODY, how);
     }
     const row = Math.floor(y / (box.height / this.terminal.rows)) +
                 this.terminal.buffer.active.viewportY;
     const diagram = this.current();
-    this.point(diagram ? diagram.nodeAt(row) : NOBODY);
+    this.point(diagram ? diagram.nodeAt(row) : NOBODY, how);
   }
 
   // Points the session at a node from the terminal.
-  point(node) {
+  point(node, how = '') {
     if (node !== this.session.state.pointed) {
-      this.session.dispatch({pointed: node, pointedFrom: 'terminal'});
+      const from = how === 'tap' ? 'terminal-tap' : 'terminal';
+      this.session.dispatch({pointed: node, pointedFrom: from});
+    }
+  }
+
+  // Scrolls the terminal to a node's line where it is out of view: to its row, and
+  // sideways to its text where the terminal is wider than the element it scrolls in.
+  bringIntoView(node) {
+    const diagram = node === NOBODY ? null : this.current();
+    if (!diagram || node >= diagram.tree.size) return;
+    const terminal = this.terminal, buffer = terminal.buffer.active;
+    const row = diagram.nodes.rows[node];
+    if (row < buffer.viewportY || row >= buffer.viewportY + terminal.rows) {
+      terminal.scrollToLine(Math.max(0, row - (terminal.rows >> 1)));
+    }
+    const scroller = terminal.element.parentElement;
+    const screen = terminal.element.querySelector('.xterm-screen');
+    if (!scroller || !screen || scroller.scrollWidth <= scroller.clientWidth) return;
+    const box = screen.getBoundingClientRect(), cell = box.width / terminal.cols;
+    const left = box.left - scroller.getBoundingClientRect().left + scroller.scrollLeft;
+    const first = left + (diagram.nodes.columns[node] % terminal.cols) * cell;
+    const last = first + Math.min(diagram.nodes.lengths[node], terminal.cols) * cell;
+    const view = scroller.clientWidth, margin = 2 * cell;
+    if (first < scroller.scrollLeft || last - first + margin > view) {
+      scroller.scrollLeft = first - margin;
+    } else if (last > scroller.scrollLeft + view) {
+      scroller.scrollLeft = last + margin - view;
     }
   }
 
@@ -251,6 +286,27 @@ class Links {
     for (const mark of this.marks) mark.dispose();
     this.marks = [];
   }
+}
+
+// The mouse moving over the terminal, and taps on it. Pointer events, not the mouse's: the
+// mouse events a browser makes up after a touch would point at what a tap left.
+function listenToPointers(links, screen) {
+  let tap = null;  // a touch that may be a tap: where it went down
+  screen.addEventListener('pointermove', (event) => {
+    if (event.pointerType === 'mouse') return links.hover(event);
+    if (tap && Math.hypot(event.clientX - tap.x, event.clientY - tap.y) > TAP_SLOP) tap = null;
+  });
+  screen.addEventListener('pointerleave', (event) => {
+    if (event.pointerType === 'mouse') links.point(NOBODY);
+  });
+  screen.addEventListener('pointerdown', (event) => {
+    tap = event.pointerType === 'mouse' ? null : {x: event.clientX, y: event.clientY};
+  });
+  screen.addEventListener('pointercancel', () => { tap = null; });
+  screen.addEventListener('pointerup', (event) => {
+    if (tap) links.hover(event, 'tap');
+    tap = null;
+  });
 }
 
 export function createLinks(terminal, session, {turnRows}) {

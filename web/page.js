@@ -43,6 +43,7 @@ import {followSideways} from './sideways.js';
 import {createStatusLine} from './status-line.js';
 import {createTextSize} from './text-size.js';
 import {createTimeline} from './timeline.js';
+import {TextView} from './text-view.js';
 import {createTreeOutline} from './tree-outline.js';
 import {createTurnRows} from './turn-rows.js';
 import {Typist} from './typist.js';
@@ -282,6 +283,8 @@ fitTerminal();
 followSideways(elements.terminal, {left: document.querySelector('[data-scroll="left"]'),
                                    right: document.querySelector('[data-scroll="right"]')});
 createLinks(terminal, session, {turnRows: createTurnRows(terminal, session, feed)});
+terminal.loadAddon(new TextView({scroller: elements.terminal, bar: byId('status-bar'),
+                                 before: byId('save-session'), say: statusLine.say}));
 new ResizeObserver(fitTerminal).observe(elements.terminal);
 terminal.focus();
 elements.restart.addEventListener('click', () => {

@@ -28,7 +28,7 @@
 //             'error', message}, or a marked tree {kind: 'tree', tree, marked, why}
 //   path      the marked node's path and its words (tree.js pathOf), or null
 //   pointed   the node pointed at (a number, -1 for none), and pointedFrom: 'drawing',
-//             'outline' or 'terminal'
+//             'outline' or 'terminal' ('drawing-tap', 'terminal-tap': by a tap there)
 //   lineEnds  how many lines the program has read whole (the turns of the timeline), and
 //             with each the read that ended it (lineEndsOf): one that ends with a newline,
 //             or the end of input after a line Ctrl-D sent unended

@@ -174,25 +174,63 @@ test('a tree of 3,000 random values and a chain of 3,000 are drawn whole', async
                   random, 1 << 16);
   assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, '3,000 values');
 
-  // Fitted, the nodes are specks: only the marked one is shown, and no values are set.
-  // Zoomed in, nodes and values come back, and the tree is the same.
+  // Fitted, the part about the marked node is drawn at a scale its value can be read at,
+  // the node in view. Zoomed out to the whole tree, the nodes are specks: only the marked
+  // one is shown, and no values are set. Zoomed in, nodes and values come back, and the
+  // tree is the same.
   const looks = () => page.evaluate(() => ({
     shown: Array.from(document.querySelectorAll('#drawing .node'))
                .filter((g) => getComputedStyle(g).display !== 'none')
                .map((g) => g.classList.contains('marked')),
     texts: document.querySelectorAll('#drawing .node text').length,
   }));
+  const markedValue = () => page.evaluate(() => {
+    const svg = document.querySelector('#drawing svg'), panel = svg.getBoundingClientRect();
+    const text = svg.querySelector('.node.marked text'), box = text && text.getBoundingClientRect();
+    return box && {value: Number(text.textContent), height: Math.round(box.height),
+                   inView: box.left >= panel.left && box.right <= panel.right &&
+                           box.top >= panel.top && box.bottom <= panel.bottom};
+  });
+  const readable = async (value, what) => {
+    const seen = await markedValue();
+    assert.ok(seen && seen.value === value && seen.inView && seen.height >= 10,
+              `${what}: the marked value ${value} is not in view and readable: ${JSON.stringify(seen)}`);
+  };
+  await readable(order[2999], 'fitted');
+  await page.evaluate(() => window.drawing.zoom(1e-3));
   assert.deepEqual(await looks(), {shown: [true], texts: 0});
   await page.evaluate(() => window.drawing.zoom(2000));
-  const zoomed = await looks();
-  assert.ok(zoomed.shown.length === 3000 && zoomed.texts === 3000, JSON.stringify(zoomed).slice(0, 80));
+  // Every node whose place is in the panel is shown with its value; so is every node shown
+  // (those far outside the panel are left empty until they come into view).
+  const zoomed = await page.evaluate(() => {
+    const svg = document.querySelector('#drawing svg');
+    const [left, top, width, height] = svg.getAttribute('viewBox').split(' ').map(Number);
+    let inView = 0, inViewWithValue = 0, shown = 0, shownWithValue = 0;
+    for (const g of svg.querySelectorAll('.node')) {
+      const {e: x, f: y} = g.transform.baseVal.consolidate().matrix;
+      const withValue = g.querySelector('text') !== null && getComputedStyle(g).display !== 'none';
+      if (x >= left && x <= left + width && y >= top && y <= top + height) {
+        inView++;
+        inViewWithValue += withValue;
+      }
+      if (getComputedStyle(g).display !== 'none') {
+        shown++;
+        shownWithValue += withValue;
+      }
+    }
+    return {inView, inViewWithValue, shown, shownWithValue};
+  });
+  assert.ok(zoomed.inView > 0 && zoomed.inViewWithValue === zoomed.inView &&
+            zoomed.shownWithValue === zoomed.shown, JSON.stringify(zoomed));
   assertDrawn(await readDrawing(page), trees[2999].tree, trees[2999].added, 'zoomed in');
   await page.evaluate(() => window.drawing.fit());
-  assert.deepEqual(await looks(), {shown: [true], texts: 0});
-  // A query moves the mark to the leftmost node, which then is the one shown.
+  await readable(order[2999], 'fitted again');
+  // A query moves the mark to the leftmost node, which the fitted view then is about.
   const answer = 'The min node is ' + Math.min(...order) + '\n' + PROMPT;
   await page.feed(new Uint8Array(Buffer.from(answer, 'latin1')), random);
   assertDrawn(await readDrawing(page), trees[2999].tree, 0, 'the minimum of 3,000');
+  await readable(Math.min(...order), 'the minimum');
+  await page.evaluate(() => window.drawing.zoom(1e-3));
   assert.deepEqual(await looks(), {shown: [true], texts: 0});
   assert.ok(await page.$eval('#drawing .node.marked', (g) => g.querySelector('.shape') !== null));
 

@@ -3,7 +3,9 @@
 // from the numbers typed, with the node just inserted (or the minimum) marked. Also: a
 // fresh program starts an empty drawing, the drawing saved as SVG and PNG from file://, and
 // a screenshot of a drawing of twenty values (docs/drawing.png when BSTREE_SCREENSHOT names
-// it).
+// it). Then the drawing's keys and the outline's focus brought into view, large trees
+// fitted readable (and printed whole), the path's words opened, and saved pictures with
+// the path and its words.
 //
 //   node web/tests/page-drawing.test.js BUILD_DIR
 //
@@ -286,4 +288,206 @@ test('a pasted session of twenty values is drawn, and a screenshot taken', async
     console.log(`# screenshot: ${process.env.BSTREE_SCREENSHOT}`);
   }
   await page.close();
+});
+
+// ---- The keyboard, large trees, the path's words, saved pictures ----
+
+// What the panel shows: its box on the screen, the viewBox, and where each node's shape is.
+const panelView = (page) => page.evaluate(() => {
+  const svg = document.querySelector('#drawing svg'), box = svg.getBoundingClientRect();
+  const nodes = {};  // by value (of equal values, the last)
+  let marked = null, readable = 0;
+  for (const g of svg.querySelectorAll('.node')) {
+    const shape = (g.querySelector('text') || g.querySelector('.shape') || g).getBoundingClientRect();
+    const seen = nodes[g.dataset.value] = {value: g.dataset.value, inView: shape.width > 0 && shape.left >= box.left - 0.5 &&
+                              shape.right <= box.right + 0.5 && shape.top >= box.top - 0.5 &&
+                              shape.bottom <= box.bottom + 0.5, height: shape.height,
+                              text: g.querySelector('text') !== null};
+    if (g.classList.contains('marked')) marked = seen;
+    readable += seen.inView && seen.text && seen.height >= 10;
+  }
+  return {box: box.toJSON(), viewBox: svg.getAttribute('viewBox').split(' ').map(Number), nodes, marked, readable,
+          focused: document.activeElement === svg};
+});
+
+test('the keyboard pans and zooms the drawing, and a node focused in the outline is brought into view',
+     async () => {
+  const page = await h.openPage(suite.browser, 'file://' + parts.page, {width: 1280, height: 720});
+  const values = [50, 30, 70, 20, 40, 60, 80, 10, 25, 35, 45, 55, 65, 75, 90, 5];
+  await h.paste(page, values.join('\n') + '\n');
+  await h.settle(page);
+  await readDrawing(page);
+  // Tab from the last button of the drawing's toolbar reaches the drawing itself.
+  await page.focus('#drawing button[data-action="save-png"]');
+  await h.typeKeys(page, '{Tab}');
+  const fitted = await panelView(page);
+  assert.ok(fitted.focused, 'Tab does not reach the drawing');
+  const [x, y, w, hgt] = fitted.viewBox;
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) < 0.01 * Math.max(1, Math.abs(b)), `${what}: ${a}, not ${b}`);
+  // Each arrow shows a fifth of the panel more of what lies that way; + and - zoom about
+  // the middle; 0 fits again.
+  const keys = [
+    {key: '{ArrowRight}', view: [x + 0.2 * w, y, w, hgt]},
+    {key: '{ArrowDown}', view: [x + 0.2 * w, y + 0.2 * hgt, w, hgt]},
+    {key: '{ArrowLeft}', view: [x, y + 0.2 * hgt, w, hgt]},
+    {key: '{ArrowUp}', view: [x, y, w, hgt]},
+    {key: '+', view: [x + 0.1 * w, y + 0.1 * hgt, 0.8 * w, 0.8 * hgt]},
+    {key: '-', view: [x, y, w, hgt]},
+  ];
+  for (const {key, view} of keys) {
+    await h.typeKeys(page, key);
+    const seen = (await panelView(page)).viewBox;
+    view.forEach((v, k) => near(seen[k], v, `after ${key}, viewBox[${k}]`));
+  }
+  await h.typeKeys(page, '++++++++{ArrowLeft}{ArrowLeft}{ArrowLeft}');
+  await h.typeKeys(page, '0');
+  assert.deepEqual((await panelView(page)).viewBox, fitted.viewBox, '0 fits again');
+
+  // Zoomed in far, so that most nodes lie outside the panel: each node the outline's keys
+  // move to is brought into view (M the marked one, 5, the deepest).
+  await h.typeKeys(page, '+++++++++');
+  await page.focus('#tree-outline [tabindex="0"]');
+  const steps = ['m', '{Home}', '{ArrowRight}', '{ArrowRight}', '{ArrowDown}', '{ArrowDown}',
+                 '{ArrowDown}', '{End}', 'm'];
+  let outOfView = 0;
+  for (const key of steps) {
+    await h.typeKeys(page, key);
+    const focused = await page.evaluate(() => {
+      const item = document.activeElement.closest('[role="treeitem"]');
+      return item && item.getAttribute('aria-label').split(',')[0];
+    });
+    const {nodes} = await panelView(page);
+    assert.ok(nodes[focused] && nodes[focused].inView, `after ${key}: ${focused} is out of view`);
+    outOfView += Object.values(nodes).filter((n) => !n.inView).length;
+  }
+  assert.ok(outOfView > steps.length * 4, `zoomed in, most nodes are out of view (${outOfView})`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// A tree too large to be read whole in the panel is fitted at a scale its values can be read
+// at (10 px and more), about the node just inserted or the minimum: the marked node is in
+// view, with its value.
+test('large trees are fitted readable, about the marked node', async () => {
+  const random = h.numbers(210, 1000, 9);
+  const chain = Array.from({length: 30}, (_, k) => k);
+  for (const {what, lines, marked} of [
+    {what: '210 random values', lines: random, marked: random[209]},
+    {what: '210 random values and a query', lines: [...random, -1], marked: Math.min(...random)},
+    {what: 'a chain of 30', lines: chain, marked: 29},
+    {what: 'a chain of 30 to the left', lines: chain.slice().reverse(), marked: 0},
+  ]) {
+    for (const [width, height] of [[1280, 720], [390, 844]]) {
+      const page = await h.openPage(suite.browser, 'file://' + parts.page, {width, height});
+      await h.paste(page, lines.join('\n') + '\n');
+      await h.settle(page);
+      await readDrawing(page);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const view = await panelView(page);
+      const shown = view.marked;
+      assert.ok(shown && shown.value === String(marked) && shown.inView && shown.text && shown.height >= 10,
+                `${what} at ${width}x${height}: the marked ${marked} is not readable in view: ` +
+                JSON.stringify(shown));
+      assert.ok(view.readable >= 2, `${what} at ${width}x${height}: ${view.readable} values readable`);
+      // Fit, after a pan away, comes back to the same view.
+      await page.click('#drawing button[data-action="zoom-out"]');
+      await page.click('#drawing button[data-action="fit"]');
+      assert.deepEqual((await panelView(page)).viewBox, view.viewBox, `${what}: Fit`);
+      // Paper has the whole tree, every node with its value, whatever part the panel shows.
+      await page.emulateMediaType('print');
+      await page.waitForFunction(() => document.querySelector('#sheet svg'), {polling: 10});
+      const printed = await page.$eval('#sheet svg', (svg) => Array.from(svg.querySelectorAll('.node'))
+          .filter((g) => g.querySelector('text') && getComputedStyle(g).display !== 'none').length);
+      assert.equal(printed, lines.filter((line) => line >= 0).length, `${what}: the values printed`);
+      await page.emulateMediaType('screen');
+      await page.close();
+    }
+  }
+});
+
+// The path's words are two lines high under the drawing; where they say more, "Show all"
+// opens them whole, and "Show less" closes them again.
+test("the path's words: all of them shown at a press, where two lines do not hold them", async () => {
+  const page = await h.openPage(suite.browser, 'file://' + parts.page, {width: 1280, height: 720});
+  const words = () => page.evaluate(() => {
+    const p = document.getElementById('path-words'), more = document.querySelector('.bstree-path-more');
+    return {cut: p.scrollHeight > p.clientHeight + 1, lines: Math.round(p.clientHeight / parseFloat(getComputedStyle(p).lineHeight)),
+            more: more && !more.hidden ? more.textContent : null,
+            expanded: more && more.getAttribute('aria-expanded'),
+            drawingHeight: document.querySelector('#drawing svg').getBoundingClientRect().height};
+  });
+  await typeLine(page, '50');
+  await typeLine(page, '30');
+  assert.deepEqual({...(await words()), drawingHeight: 0},
+                   {cut: false, lines: 2, more: null, expanded: 'false', drawingHeight: 0}, 'a short path');
+  await h.paste(page, Array.from({length: 14}, (_, k) => 31 + k).join('\n') + '\n');
+  await h.settle(page);
+  await readDrawing(page);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const cut = await words();
+  assert.deepEqual([cut.cut, cut.more], [true, 'Show all'], `a long path: ${JSON.stringify(cut)}`);
+  await page.click('.bstree-path-more');
+  const open = await words();
+  assert.deepEqual([open.cut, open.more, open.expanded], [false, 'Show less', 'true'],
+                   `opened: ${JSON.stringify(open)}`);
+  assert.ok(open.lines > 2 && open.drawingHeight > 150, `opened: ${JSON.stringify(open)}`);
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')),
+               true, 'the click leaves the focus in the terminal');
+  await page.click('.bstree-path-more');
+  assert.deepEqual((await words()).more, 'Show all', 'closed again');
+  // The next insertion's words start closed.
+  await page.click('.bstree-path-more');
+  await typeLine(page, '46');
+  assert.deepEqual([(await words()).expanded, (await words()).cut], ['false', true]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// A saved picture is the drawing with its path, and the path's words under it; the PNG is
+// at least twice the size the screen shows the tree at.
+test('saved pictures carry the path and its words; the PNG is twice the size on screen', async () => {
+  for (const {lines, path, words} of [
+    {lines: ['50', '30', '40'], path: ['30', '40', '50'],
+     words: '40 < 50: left; 40 > 30: right; inserted as the right child of 30'},
+    {lines: ['50', '30', '40', '-1'], path: ['30', '50'], words: '50: left; 30 has no left child: the minimum is 30'},
+    {lines: Array.from({length: 12}, (_, k) => String(100 + k)), path: Array.from({length: 12}, (_, k) => String(100 + k)),
+     words: Array.from({length: 11}, (_, k) => `111 > ${100 + k}: right`).join('; ') + '; inserted as the right child of 110'},
+  ]) {
+    const page = await h.openPage(suite.browser, 'file://' + parts.page, {width: 1280, height: 720});
+    await h.paste(page, lines.join('\n') + '\n');
+    await h.settle(page);
+    await readDrawing(page);
+    const files = await h.downloads(suite.browser);
+    const svg = (await files.saved(page, '#drawing button[data-action="save-svg"]', 'bstree.svg')).toString('utf8');
+    const inFile = await page.evaluate((text) => {
+      const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+      if (parsed.querySelector('parsererror')) return null;
+      return {path: Array.from(parsed.querySelectorAll('.node.path'), (g) => g.dataset.value),
+              edges: parsed.querySelectorAll('.edge.path').length,
+              words: Array.from(parsed.querySelectorAll('.bstree-caption text'), (t) => t.textContent).join(' ')};
+    }, svg);
+    assert.deepEqual(inFile, {path, edges: path.length - 1, words}, `${lines.join(' ')}: the SVG file`);
+
+    const onScreen = await page.$eval('#drawing .bstree-tree', (g) => g.getBoundingClientRect().toJSON());
+    const png = await files.saved(page, '#drawing button[data-action="save-png"]', 'bstree.png');
+    const seen = await page.evaluate(async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      let pathColour = 0;
+      for (let k = 0; k < pixels.length; k += 4) {
+        if (Math.abs(pixels[k] - 0xb3) < 12 && Math.abs(pixels[k + 1] - 0x47) < 12 && pixels[k + 2] < 20) pathColour++;
+      }
+      return {width: bitmap.width, height: bitmap.height, pathColour};
+    }, png.toString('base64'));
+    assert.ok(seen.width >= 2 * onScreen.width && seen.height >= 2 * onScreen.height,
+              `${lines.join(' ')}: a PNG of ${seen.width}x${seen.height} for a drawing of ` +
+              `${onScreen.width}x${onScreen.height} on the screen`);
+    assert.ok(seen.pathColour > 100, `${lines.join(' ')}: the path is not in the PNG: ${JSON.stringify(seen)}`);
+    files.remove();
+    await page.close();
+  }
 });

@@ -4,7 +4,9 @@
 // that diagram hovered in the terminal points at its node in the drawing; older diagrams,
 // scrolled back, and a diagram whose top has left the scrollback link to nothing. Session
 // links: odd, hostile and huge fragments, each giving the program exactly the lines the
-// native program gets for the same input, and the "Link to this session" round trip.
+// native program gets for the same input, and the "Link to this session" round trip. Then
+// on a phone and a tablet, taps both ways; the cues at the edges of a terminal wider than
+// its panel; and the terminal's text selected and copied by touch.
 //
 //   node web/tests/page-links.test.js BUILD_DIR
 //
@@ -96,7 +98,33 @@ async function linkedMarks(page) {
   return joined;
 }
 
+// A large tree is fitted in part, about its marked node: the drawing is dragged until
+// `node` is in view, by at most a third of the panel a drag.
+async function inViewInDrawing(page, node) {
+  for (let drags = 0; drags < 200; drags++) {
+    // Where the node stands on the screen, from its place in the drawing (a node far out of
+    // view is drawn empty), and whether it is drawn whole in the panel.
+    const {panel, at, inView} = await page.$eval(`#drawing .node[data-node="${node}"]`, (g) => {
+      const svg = g.ownerSVGElement, panel = svg.getBoundingClientRect(), box = g.getBoundingClientRect();
+      const {e, f} = g.transform.baseVal.consolidate().matrix;
+      return {panel: panel.toJSON(), at: new DOMPoint(e, f).matrixTransform(svg.getScreenCTM()).toJSON(),
+              inView: box.width > 0 && box.left >= panel.left && box.right <= panel.right &&
+                      box.top >= panel.top && box.bottom <= panel.bottom};
+    });
+    if (inView) return;
+    const from = {x: panel.left + panel.width / 2, y: panel.top + panel.height / 2};
+    const by = (to, length) => Math.max(-length / 3, Math.min(length / 3, to));
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + by(from.x - at.x, panel.width), from.y + by(from.y - at.y, panel.height),
+                          {steps: 2});
+    await page.mouse.up();
+  }
+  assert.fail(`node ${node} is not brought into view in the drawing`);
+}
+
 async function hoverNode(page, node) {
+  await inViewInDrawing(page, node);
   await page.hover(`#drawing .node[data-node="${node}"]`);
 }
 
@@ -466,6 +494,251 @@ test('"Link to this session" after a number sent by Ctrl-D: the link inserts it 
       assert.equal(after.split(HEADING).length, before.split(HEADING).length + more,
                    `${keys}: the trees printed, before and from ${link.replace(server.url, '')}`);
       await again.close();
+      await page.close();
+    }
+  } finally {
+    await server.close();
+  }
+});
+
+// ---- Touch, and a diagram wider than the terminal ----
+
+const DEVICES = [{name: 'phone', width: 390, height: 844}, {name: 'tablet', width: 820, height: 1180}];
+
+// The page as a phone or tablet shows it: touch, three device pixels to a CSS pixel.
+async function openTouch(url, {width, height}) {
+  const page = await h.openPage(suite.browser, url, {width, height});
+  await page.setViewport({width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+  await h.settle(page);
+  await frames(page);
+  return page;
+}
+
+// Where a row of the buffer is on the screen, in the part of the terminal in view; null
+// where it is out of view.
+const rowPoint = (page, row) => page.evaluate((row) => {
+  const terminal = window.bstree.terminal, screen = terminal.element.querySelector('.xterm-screen');
+  const rect = screen.getBoundingClientRect(), shown = document.getElementById('terminal').getBoundingClientRect();
+  const y = row - terminal.buffer.active.viewportY;
+  if (y < 0 || y >= terminal.rows) return null;
+  return {x: (Math.max(rect.left, shown.left) + Math.min(rect.right, shown.right)) / 2,
+          y: rect.top + (y + 0.5) * rect.height / terminal.rows};
+}, row);
+
+const detailsLine = (page) => page.$eval('#drawing .bstree-drawing-info', (e) => e.textContent);
+
+test('a tap points at a node as the mouse does, both ways, on a phone and a tablet', async () => {
+  // Deep enough that the diagram is wider than the phone, and its lines not all in view.
+  const values = [50, 30, 70, 20, 40, 60, 80, 10, 45, 65, 5, 1, 2, 3, 4];
+  const tree = referenceTrees(values).pop().tree;
+  for (const device of DEVICES) {
+    const page = await openTouch(pageUrl + '#' + values.join(','), device);
+    const what = device.name;
+    for (const node of [tree.root, 3, 0, 4, tree.size - 1]) {
+      // The node tapped in the drawing: its details, and its two lines marked in the
+      // terminal, which shows the node's line.
+      await inViewInDrawing(page, node);
+      const box = await page.$eval(`#drawing .node[data-node="${node}"]`, (g) => g.getBoundingClientRect().toJSON());
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await frames(page);
+      assert.deepEqual(await pointedInDrawing(page), [node], `${what}: node ${node} tapped`);
+      assert.match(await detailsLine(page), new RegExp(`^value ${tree.values[node]}, depth ${tree.depths[node]};`));
+      const expected = expectedMarks(await terminalLines(page), tree, node);
+      const line = expected[1];
+      assert.ok(await rowPoint(page, line.row), `${what}: node ${node}'s line is not scrolled into view`);
+      assert.deepEqual(await marksAbout(page, line.row, expected, what), [line], `${what}: node ${node}'s line`);
+      const inView = await page.evaluate(({row, column, text}) => {
+        const terminal = window.bstree.terminal, scroller = document.getElementById('terminal');
+        const cell = terminal.element.querySelector('.xterm-screen').getBoundingClientRect().width / terminal.cols;
+        return column * cell >= scroller.scrollLeft - 0.5 &&
+               (column + text.length) * cell <= scroller.scrollLeft + scroller.clientWidth + 0.5;
+      }, line);
+      assert.ok(inView, `${what}: node ${node}'s line is out of view sideways`);
+    }
+    // A tap beside every node points at none.
+    const empty = await page.$eval('#drawing svg', (svg) => {
+      const box = svg.getBoundingClientRect();
+      return {x: box.left + 4, y: box.bottom - 4};
+    });
+    await page.touchscreen.tap(empty.x, empty.y);
+    await frames(page);
+    assert.deepEqual(await pointedInDrawing(page), [], `${what}: a tap beside the nodes`);
+    // A diagram line tapped in the terminal: its node pointed at in the drawing, with its
+    // details, and the line marked; a line of no node, nothing.
+    for (const node of [2, tree.root, 0]) {
+      const expected = expectedMarks(await terminalLines(page), tree, node);
+      const line = expected[1];
+      await scrollTo(page, line.row);
+      const point = await rowPoint(page, line.row);
+      await page.touchscreen.tap(point.x, point.y);
+      await page.waitForFunction((node) => document.querySelector(`#drawing .node.hover[data-node="${node}"]`),
+                                 {polling: 'raf'}, node);
+      assert.deepEqual(await pointedInDrawing(page), [node], `${what}: line of node ${node} tapped`);
+      assert.match(await detailsLine(page), new RegExp(`^value ${tree.values[node]}, `));
+      assert.deepEqual(await marksAbout(page, line.row, expected, what), [line], `${what}: line of ${node}`);
+    }
+    const {lines} = await terminalLines(page);
+    const prompt = lines[lines.length - 1].row;
+    await scrollTo(page, prompt);
+    const point = await rowPoint(page, prompt);
+    await page.touchscreen.tap(point.x, point.y);
+    await frames(page);
+    assert.deepEqual(await pointedInDrawing(page), [], `${what}: the prompt's line tapped`);
+    await noMarks(page, `${what}: the prompt's line tapped`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+// The visible cues at the terminal's edges: {left, right} each null, or whether it is on
+// top there.
+const edgeCues = (page) => page.evaluate(() => {
+  const cues = {};
+  for (const cue of document.querySelectorAll('[data-scroll]')) {
+    const box = cue.getBoundingClientRect();
+    const atCentre = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    cues[cue.dataset.scroll] = cue.hidden || box.width === 0 ? null : {onTop: cue.contains(atCentre)};
+  }
+  // The columns of the terminal's text whose cells are not all in view, on each side.
+  const scroller = document.getElementById('terminal'), terminal = window.bstree.terminal;
+  const text = terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+  const shown = {left: scroller.getBoundingClientRect().left + scroller.clientLeft};
+  shown.right = shown.left + scroller.clientWidth;
+  const cell = text.width / terminal.cols;
+  let left = 0, right = 0;
+  for (let column = 0; column < terminal.cols; column++) {
+    left += text.left + column * cell < shown.left - 0.5;
+    right += text.left + (column + 1) * cell > shown.right + 0.5;
+  }
+  cues.beyond = {left, right};
+  return cues;
+});
+
+// Scrolls a terminal at its start sideways to its end by its cue at the right edge, pressed
+// (or tapped) again and again, each press checked.
+async function scrollByCues(page, press) {
+  let cues = await edgeCues(page);
+  assert.ok(cues.beyond.right > 100, `the diagram goes on beyond the right edge: ${JSON.stringify(cues)}`);
+  assert.equal(cues.left, null);
+  assert.ok(cues.right && cues.right.onTop, JSON.stringify(cues));
+  // Pressed, the cue scrolls the terminal on, until nothing lies beyond; then the cue at the
+  // left goes back. Typing goes on in the terminal.
+  let presses = 0;
+  for (; cues.right && presses < 20; presses++) {
+    await press('[data-scroll="right"]');
+    await frames(page);
+    const after = await edgeCues(page);
+    assert.ok(after.beyond.right < cues.beyond.right, `press ${presses + 1}: no scroll`);
+    assert.ok(after.left && after.left.onTop, `press ${presses + 1}: the left cue: ${JSON.stringify(after)}`);
+    cues = after;
+  }
+  assert.ok(presses >= 2 && !cues.right && cues.beyond.right === 0, `${presses} presses: ${JSON.stringify(cues)}`);
+}
+
+test('a diagram wider than the terminal: a cue at the edge says what lies beyond, and reaches it', async () => {
+  const values = Array.from({length: 30}, (_, k) => k);
+  const tree = referenceTrees(values).pop().tree;
+  const phone = await openTouch(pageUrl + '#' + values.join(','), DEVICES[0]);
+  await scrollByCues(phone, async (selector) => {
+    const box = await phone.$eval(selector, (e) => e.getBoundingClientRect().toJSON());
+    await phone.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  });
+  await phone.close();
+  const page = await h.openPage(suite.browser, pageUrl + '#' + values.join(','), {width: 1280, height: 720});
+  await h.settle(page);
+  await frames(page);
+  await scrollByCues(page, (selector) => page.click(selector));
+  const deepest = expectedMarks(await terminalLines(page), tree, tree.size - 1)[1];
+  assert.equal(deepest.text, '/29:');
+  // Whether a line's cells are all within the part of the terminal in view.
+  const shownSideways = (line) => page.evaluate(({column, text}) => {
+    const terminal = window.bstree.terminal, scroller = document.getElementById('terminal');
+    const screen = terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const cell = screen.width / terminal.cols, left = scroller.getBoundingClientRect().left + scroller.clientLeft;
+    return screen.left + column * cell >= left - 0.5 &&
+           screen.left + (column + text.length) * cell <= left + scroller.clientWidth + 0.5;
+  }, line);
+  assert.ok(await shownSideways(deepest), '/29: is reached');
+  assert.ok(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')),
+            'the focus stays in the terminal');
+  // By keys: Tab reaches the cue, Enter presses it.
+  await page.click('[data-scroll="left"]');
+  await page.click('[data-scroll="left"]');
+  await page.focus('[data-scroll="left"]');
+  const before = (await edgeCues(page)).beyond.left;
+  await h.typeKeys(page, '{Enter}');
+  await frames(page);
+  assert.ok((await edgeCues(page)).beyond.left < before, 'Enter on the cue scrolls');
+  // A node focused in the outline has its line scrolled into view: M, the deepest, then the root.
+  await page.evaluate(() => { document.getElementById('terminal').scrollLeft = 0; });
+  await page.focus('#tree-outline [tabindex="0"]');
+  await h.typeKeys(page, 'm');
+  await frames(page);
+  assert.ok(await shownSideways(deepest), 'M in the outline: /29: is scrolled into view');
+  await h.typeKeys(page, '{Home}');
+  await frames(page);
+  assert.ok(await shownSideways(expectedMarks(await terminalLines(page), tree, tree.root)[1]),
+            'Home in the outline: the root is scrolled into view');
+  // A terminal as wide as its panel has no cues.
+  const narrow = await h.openPage(suite.browser, pageUrl + '#50,30,70', {width: 1280, height: 720});
+  await h.settle(narrow);
+  await frames(narrow);
+  const none = await edgeCues(narrow);
+  assert.deepEqual([none.left, none.right], [null, null]);
+  assert.deepEqual([page.errors, narrow.errors], [[], []]);
+  await narrow.close();
+  await page.close();
+});
+
+test("the terminal's text, selected and copied by touch", async () => {
+  const server = await h.serve(path.dirname(parts.page));
+  const context = suite.browser.defaultBrowserContext();
+  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  try {
+    for (const device of DEVICES) {
+      const page = await openTouch(server.url + 'index.html#50,30,70,hello', device);
+      const what = device.name;
+      const tapOn = async (selector) => {
+        const box = await page.$eval(selector, (e) => e.getBoundingClientRect().toJSON());
+        assert.ok(box.width > 0, `${what}: ${selector} is not shown`);
+        await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      };
+      // The terminal's cells cannot be selected; the text view's can.
+      assert.equal(await page.$eval('#terminal .xterm-screen', (e) => getComputedStyle(e).userSelect), 'none');
+      await tapOn('#select-text');
+      await page.waitForFunction(() => !document.getElementById('terminal-text').hidden, {polling: 'raf'});
+      const view = await page.evaluate(() => {
+        const pre = document.querySelector('#terminal-text pre'), box = pre.getBoundingClientRect();
+        const terminal = document.getElementById('terminal').getBoundingClientRect();
+        return {text: pre.textContent, userSelect: getComputedStyle(pre).userSelect,
+                covers: Math.abs(box.left - terminal.left) < 2 && Math.abs(box.right - terminal.right) < 2};
+      });
+      const {lines} = await terminalLines(page);
+      assert.equal(view.text, lines.map((l) => l.text).join('\n').replace(/\n+$/, ''), `${what}: the text`);
+      assert.equal(view.userSelect, 'text', `${what}: not selectable`);
+      assert.ok(view.covers, `${what}: the text is not over the terminal`);
+      // A selection made in it (as a long press makes one) is copied; with none, all of it.
+      await page.evaluate(() => {
+        const text = document.querySelector('#terminal-text pre').firstChild;
+        const at = text.data.indexOf("That's not an integer");
+        document.getSelection().setBaseAndExtent(text, at, text, at + 21);
+      });
+      await tapOn('#terminal-text [data-text="copy"]');
+      await page.waitForFunction(() => /Copied the selected text/.test(document.getElementById('status').textContent),
+                                 {polling: 50});
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "That's not an integer");
+      await page.evaluate(() => document.getSelection().removeAllRanges());
+      await tapOn('#terminal-text [data-text="copy"]');
+      await page.waitForFunction(() => /Copied the terminal's text/.test(document.getElementById('status').textContent),
+                                 {polling: 50});
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), view.text, `${what}: all copied`);
+      // Closed, the terminal is back, and takes keys.
+      await tapOn('#terminal-text [data-text="close"]');
+      assert.ok(await page.$eval('#terminal-text', (e) => e.hidden), `${what}: not closed`);
+      await page.evaluate(() => window.bstree.terminal.focus());
+      await typeLine(page, '40');
+      assert.equal(await page.$$eval('#drawing .node', (nodes) => nodes.length), 4, `${what}: 40 inserted`);
+      assert.deepEqual(page.errors, []);
       await page.close();
     }
   } finally {
