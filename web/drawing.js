@@ -184,14 +184,15 @@ function zoomed(view, factor, point) {
   return panned(scaled, point.x - at.x, point.y - at.y);
 }
 
-// The scale a tree is fitted at: the largest at which it is seen whole, but never one at
-// which its values could not be read (a larger tree is shown in part), nor past
-// MAX_FIT_SCALE.
-function fitScale(layout, panel) {
+// The largest scale at which the whole tree is seen in the panel (at most MAX_FIT_SCALE).
+function wholeScale(layout, panel) {
   const paper = paperOf(layout);
-  const whole = Math.min(panel.width / paper.width, panel.height / paper.height);
-  return Math.min(Math.max(whole, MIN_FIT_SCALE), MAX_FIT_SCALE);
+  return Math.min(panel.width / paper.width, panel.height / paper.height, MAX_FIT_SCALE);
 }
+
+// The scale a tree is fitted at alone: seen whole, but never at a scale at which its values
+// could not be read (a larger tree is shown in part).
+const fitScale = (layout, panel) => Math.max(wholeScale(layout, panel), MIN_FIT_SCALE);
 
 // The tree across the middle of the panel, its root at the top, at scale k; a tree larger
 // than the panel at that scale is shown in part, about `focus` (a point of the drawing),
@@ -535,10 +536,11 @@ class Drawing {
                   this.scale === null ? fitScale(this.layout, panel) : this.scale.k());
   }
 
-  // The scale that fits this tree to its panel (fitScale); any, with no tree or no panel
-  // to fit it to.
+  // The scale at which this tree is seen whole in its panel; any, with no tree or no panel
+  // to fit it to. Drawings that share a scale are compared by their shapes: each is seen
+  // whole, however small.
   ownScale() {
-    return this.shown.kind === 'tree' && this.panel.width > 0 ? fitScale(this.layout, this.panelSize()) : Infinity;
+    return this.shown.kind === 'tree' && this.panel.width > 0 ? wholeScale(this.layout, this.panelSize()) : Infinity;
   }
 
   share(scale) {
