@@ -116,7 +116,8 @@ function create(session, {sheet, drawing, save, status, freeHeap}) {
     const copy = svg.cloneNode(true);
     copy.removeAttribute('style');
     copy.setAttribute('class', 'sheet-drawing');
-    copy.setAttribute('aria-hidden', 'true');  // the page's own drawing is the one told
+    copy.setAttribute('aria-hidden', 'true');  // the page's own drawing is the one told,
+    copy.removeAttribute('tabindex');          // and the one the keyboard pans
     const figure = document.createElement('figure'), path = shownOf(session.state).path;
     figure.className = 'sheet-figure';
     figure.appendChild(copy);
