@@ -401,10 +401,9 @@ async function editTypedAhead({cols, typed, edit, one, two, shownEach}) {
   const steps = [{output: PROMPT}, {keys: '-1\r'}, {output: ANSWER.slice(0, one)}, {keys: typed[0]},
                  {output: ANSWER.slice(one, two)}, {keys: typed[1]}, {output: ANSWER.slice(two)}];
   for (const step of steps) {
+    if (step.output === '') continue;
     if (step.keys) discipline.type(step.keys);
-    else if (step.output) page.output(step.output);
-    else continue;
-    readAll(discipline);
+    else page.output(step.output);
     if (shownEach) await page.catchUp();
   }
   await page.catchUp();
@@ -413,13 +412,13 @@ async function editTypedAhead({cols, typed, edit, one, two, shownEach}) {
   const screen = screenOf(terminal);
   terminal.dispose();
   discipline.type(K.enter);
-  return {screen, reads: readAll(discipline)};
+  return {screen, reads: readAll(discipline).slice(1)};  // after -1
 }
 
 // What the terminal must show: the answer with the keys echoed where they came in it, then
 // the line as edited after the prompt, over the keys that came after the answer.
 async function typedAheadScreen({cols, typed, shows, one, two}) {
-  const echoed = (at, key) => ANSWER.slice(at) === '' ? '' : key;
+  const echoed = (at, key) => at < ANSWER.length ? key : '';
   const shown = PROMPT + '-1\n' + ANSWER.slice(0, one) + echoed(one, typed[0]) + ANSWER.slice(one, two) +
       echoed(two, typed[1]) + ANSWER.slice(two);
   const [before, after] = shows.split('|');
@@ -433,14 +432,15 @@ async function typedAheadScreen({cols, typed, shows, one, two}) {
 }
 
 // Every place the keys can come in the answer: before it, in it at every byte, after it;
-// at a wide terminal, and at ones where the prompt, or the prompt and the line, fill a row.
+// at a wide terminal, and at widths whose rows end a column before the prompt's end, at
+// it, and a column after it.
 test('a line typed ahead of a prompt and edited is drawn after the prompt, wherever the output broke into it',
     {skip: noTerminal}, async () => {
   const places = [];
   for (const cols of [80, PROMPT.length - 1, PROMPT.length, PROMPT.length + 1]) {
-    for (const row of TYPED_AHEAD) {
+    for (const c of TYPED_AHEAD) {
       for (let one = 0; one <= ANSWER.length; one++) {
-        for (let two = one; two <= ANSWER.length; two++) places.push({cols, ...row, one, two});
+        for (let two = one; two <= ANSWER.length; two++) places.push({cols, ...c, one, two});
       }
     }
   }
