@@ -130,7 +130,7 @@ class Echo {
     this.lastRow = 0;       // the lowest row the line has reached
     this.drawnTo = 0;       // where the line as drawn ends
     this.drawnLength = 0;   // and how many of its bytes are drawn up to there
-    this.caretTo = 0;       // the end of a ^ shown past the line's end, or 0
+    this.caretTo = 0;       // the end of what is shown past the line's end (a ^), or 0
     this.interrupted = false;  // other output came after the line's echo (OUTPUT_CAME),
                                // or the line goes on after it (SPLIT)
   }
@@ -153,6 +153,16 @@ class Echo {
     this.begin(place);
     this.drawnLength = length;
     this.interrupted = SPLIT;
+  }
+
+  // The line goes on after output (SPLIT), and is to be drawn again whole where that
+  // output left the cursor: over its part drawn there, which the redraw blanks as far as
+  // the line no longer reaches.
+  againAtStart() {
+    this.caretTo = Math.max(this.drawnTo, this.caretTo);
+    this.drawnTo = this.start;
+    this.drawnLength = 0;
+    this.interrupted = false;
   }
 
   // The first row of the line the cursor can reach: those above the top of the screen
@@ -553,7 +563,8 @@ class LineDiscipline {
     const goesOn = action === undefined ? this.cursor === this.line.length : LINE_ENDS.has(action);
     const echo = this.echo;
     if (!goesOn) {
-      echo.begin(echo.interrupted === SPLIT ? echo.at : this.tail);
+      if (echo.interrupted === SPLIT) echo.againAtStart();
+      else echo.begin(this.tail);
       this.changed(0);
     } else if (echo.interrupted === OUTPUT_CAME) {
       echo.resume(this.tail, this.line.length);

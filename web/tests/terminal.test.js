@@ -14,6 +14,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import fs from 'node:fs';
+import util from 'node:util';
 import {spawnSync} from 'node:child_process';
 import {LineDiscipline} from '../line-discipline.js';
 import {fromModules} from './harness.js';
@@ -355,4 +356,107 @@ test('a paste far longer than a read is given in parts, in order, and fast at th
     got += Buffer.from(chunk).toString();
   }
   assert.equal(got, line + '\n-xxxxxxxxxx\n');
+});
+
+// ---- Keys typed ahead of a prompt, while the answers to a paste still come ----
+
+// The program's answer to -1 with 0 in the tree, as it writes it: output that breaks into
+// a line typed ahead of the prompt it ends with.
+const ANSWER = 'The min node is 0\n\n' + PROMPT;
+
+// A line discipline at a terminal, told of the output as the page tells it: written(bytes)
+// when output joins the echo on its way to the terminal, shown() once the terminal has
+// shown all it was given.
+function withOutput(terminal) {
+  const wired = atTerminal(terminal), {discipline} = wired;
+  return {
+    discipline,
+    output(text) {
+      discipline.written(Buffer.from(text));
+      wired.queue.push(text);
+    },
+    async catchUp() {
+      for (const bytes of wired.queue.splice(0)) terminal.write(bytes);
+      await write(terminal, '');
+      discipline.shown();
+    },
+  };
+}
+
+// Keys typed ahead, the first at byte `one` of the answer and the second at `two`, then an
+// edit: the line as the screen must show it after the prompt, the cursor at |, and the
+// line the program gets. In the second the line, erased, is shorter than its part typed
+// after the output.
+const TYPED_AHEAD = [
+  {typed: ['1', '2'], edit: [K.left, K.backspace, '9'], shows: '9|2', reads: ['92\n']},
+  {typed: ['1', '23'], edit: [ctrl('U'), '4'], shows: '4|', reads: ['4\n']},
+];
+
+// The answer comes with the keys typed at `one` and `two` in it (the terminal showing all
+// it was given after each step, or only at the end), then the edit: the screen, and what
+// the program reads.
+async function editTypedAhead({cols, typed, edit, one, two, shownEach}) {
+  const terminal = new Terminal({cols, rows: ROWS, convertEol: true, allowProposedApi: true});
+  const page = withOutput(terminal), {discipline} = page;
+  const steps = [{output: PROMPT}, {keys: '-1\r'}, {output: ANSWER.slice(0, one)}, {keys: typed[0]},
+                 {output: ANSWER.slice(one, two)}, {keys: typed[1]}, {output: ANSWER.slice(two)}];
+  for (const step of steps) {
+    if (step.output === '') continue;
+    if (step.keys) discipline.type(step.keys);
+    else page.output(step.output);
+    if (shownEach) await page.catchUp();
+  }
+  await page.catchUp();
+  for (const key of edit) discipline.type(key);
+  await page.catchUp();
+  const screen = screenOf(terminal);
+  terminal.dispose();
+  discipline.type(K.enter);
+  return {screen, reads: readAll(discipline).slice(1)};  // after -1
+}
+
+// What the terminal must show: the answer with the keys echoed where they came in it, then
+// the line as edited after the prompt, over the keys that came after the answer.
+async function typedAheadScreen({cols, typed, shows, one, two}) {
+  const echoed = (at, key) => at < ANSWER.length ? key : '';
+  const shown = PROMPT + '-1\n' + ANSWER.slice(0, one) + echoed(one, typed[0]) + ANSWER.slice(one, two) +
+      echoed(two, typed[1]) + ANSWER.slice(two);
+  const [before, after] = shows.split('|');
+  const terminal = new Terminal({cols, rows: ROWS, convertEol: true, allowProposedApi: true});
+  await write(terminal, shown + before);
+  const {cursor} = screenOf(terminal);
+  await write(terminal, after);
+  const {lines} = screenOf(terminal);
+  terminal.dispose();
+  return {lines, cursor};
+}
+
+// Every place the keys can come in the answer: before it, in it at every byte, after it;
+// at a wide terminal, and at widths whose rows end a column before the prompt's end, at
+// it, and a column after it.
+test('a line typed ahead of a prompt and edited is drawn after the prompt, wherever the output broke into it',
+    {skip: noTerminal}, async () => {
+  const places = [];
+  for (const cols of [80, PROMPT.length - 1, PROMPT.length, PROMPT.length + 1]) {
+    for (const c of TYPED_AHEAD) {
+      for (let one = 0; one <= ANSWER.length; one++) {
+        for (let two = one; two <= ANSWER.length; two++) places.push({cols, ...c, one, two});
+      }
+    }
+  }
+  const failures = [];
+  const check = async (place) => {
+    const expected = {screen: await typedAheadScreen(place), reads: place.reads};
+    for (const shownEach of [false, true]) {
+      const got = await editTypedAhead({...place, shownEach});
+      if (!util.isDeepStrictEqual(got, expected)) {
+        const {cols, typed, one, two} = place;
+        failures.push({cols, typed, one, two, shownEach, shows: got.screen.lines.slice(-2),
+                       cursor: got.screen.cursor, reads: got.reads});
+      }
+    }
+  };
+  // Each waits for its own terminal: many at a time.
+  for (let i = 0; i < places.length; i += 200) await Promise.all(places.slice(i, i + 200).map(check));
+  assert.deepEqual(failures.slice(0, 5), [], `${failures.length} of ${2 * places.length} wrong`);
 });
