@@ -110,7 +110,9 @@ export function measureWords(found) {
          plural(comparisons, 'comparison') + '.';
 }
 
-const plural = (n, word) => n.toLocaleString('en') + ' ' + word + (n === 1 ? '' : 's');
+// "1,234 comparisons": the digits grouped by hand, as toLocaleString costs its first
+// call the loading of the locale's data.
+const plural = (n, word) => String(n).replace(/\B(?=(\d{3})+$)/g, ',') + ' ' + word + (n === 1 ? '' : 's');
 
 // A panel's words for the tree it shows, at the turn it shows.
 function createMeasures(element, session) {

@@ -97,7 +97,12 @@ const isFinal = (byte) => byte >= code('@') && byte <= code('~');
 // the row as it wraps: after the last newline or return, the columns of what follows it
 // (escape sequences none).
 function columnAfter(bytes, column) {
-  let from = Math.max(bytes.lastIndexOf(NEWLINE), bytes.lastIndexOf(ENTER)) + 1;
+  // From the last newline or return on: a return is looked for after the newline only,
+  // as a search of the whole chunk for one it does not hold would cost a look at every byte.
+  let from = bytes.lastIndexOf(NEWLINE) + 1;
+  for (let at = from; at < bytes.length; at++) {
+    if (bytes[at] === ENTER) from = at + 1;
+  }
   if (from > 0) column = 0;
   for (let escape = false; from < bytes.length; from++) {
     const byte = bytes[from];
