@@ -76,6 +76,12 @@ function shiftFor(added, shift) {
   return last < added.length - first ? shift - added.reduce((sum, a) => sum + a, 0) : shift;
 }
 
+// The same when the nodes `removed` (1 each) go, as a step back in the timeline takes
+// leaves off: the same, or one more for each removed.
+function shiftAfter(removed, shift) {
+  return shift + shift - shiftFor(removed, shift);
+}
+
 // ---- Markup -------------------------------------------------------------------------------
 
 function edgeMarkup(tree, layout, child, onPath = false) {
@@ -324,16 +330,19 @@ class Drawing {
     this.parts.svg.style.display = '';
     const tree = state.tree, old = this.layout, detail = detailAt(this.view);
     let layout = layoutOf(tree);
-    const added = before.kind === 'tree' && layout.slot === old.slot &&
-                  tree.size <= 2 * before.tree.size
-                      ? addedTo(before.tree, tree) : null;
+    const comparable = before.kind === 'tree' && layout.slot === old.slot;
+    const added = comparable && tree.size <= 2 * before.tree.size ? addedTo(before.tree, tree) : null;
+    const removed = comparable && added === null && before.tree.size <= 2 * tree.size
+                      ? addedTo(tree, before.tree) : null;
     if (added !== null) layout = layoutOf(tree, shiftFor(added, old.shift));
+    if (removed !== null) layout = layoutOf(tree, shiftAfter(removed, old.shift));
     this.layout = layout;
     this.setView(this.fittedView(), false);
     this.fitted = true;
-    if (added !== null && detail === detailAt(this.view)) {
+    if ((added !== null || removed !== null) && detail === detailAt(this.view)) {
       this.mark(before.marked, -1);
-      this.addLeaves(tree, added, old);
+      if (added !== null) this.addLeaves(tree, added, old);
+      else this.removeLeaves(tree, removed, old);
       this.mark(-1, state.marked);
     } else {
       this.drawAll(tree, state.marked);
@@ -376,6 +385,29 @@ class Drawing {
     this.nodes = nodes;
     this.edges = edges;
     this.moveAll(tree, added, before);
+  }
+
+  // Shrinking in place, as a step back in the timeline takes leaves off: the nodes kept keep
+  // their elements and move to their new places; the leaves' elements and edges go.
+  removeLeaves(tree, removed, before) {
+    const nodes = [], edges = [];
+    for (let old = 0; old < removed.length; old++) {
+      if (!removed[old]) {
+        nodes.push(this.nodes[old]);
+        edges.push(this.edges[old]);
+        continue;
+      }
+      this.nodes[old].remove();
+      if (this.edges[old] !== null) this.edges[old].remove();
+    }
+    this.nodes = nodes;
+    this.edges = edges;
+    for (let node = 0, old = 0; node < tree.size; node++, old++) {
+      while (removed[old]) old++;
+      if (node !== old) this.nodes[node].setAttribute('data-node', node);
+      const x = xOf(this.layout, node);
+      if (x !== xOf(before, old)) this.move(tree, node, x);
+    }
   }
 
   // The nodes drawn before, numbered anew, and those that moved set at their places (as

@@ -136,8 +136,15 @@ test('every turn drawn as the native program printed it then, its lines marked i
     assert.ok(rows.first.endsWith(': ' + LINES[turn - 1]), `${what}: the mark begins at its prompt: ${rows.first}`);
     assert.ok(rows.next.endsWith(': ' + LINES[turn]), `${what}: and ends at the next one: ${rows.next}`);
   }
-  await sliderKey(page, 'ArrowLeft');
-  assert.equal((await shownTurn(page)).drawing, LINES.length - 1, 'Left steps back');
+  // And back to the start, each turn drawn as it was (the drawing shrinks in place).
+  const trees = [null, ...outputs.map((bytes) => lastDiagram(Buffer.from(bytes).toString('latin1')))];
+  const marks = [-1];
+  LINES.forEach((line, k) => marks.push(markedAfter(line, trees[k + 1], marks[k])));
+  for (let turn = LINES.length - 1; turn >= 0; turn--) {
+    await sliderKey(page, 'ArrowLeft');
+    assert.equal((await shownTurn(page)).drawing, turn, 'Left steps back');
+    assertDrawn(await readDrawing(page), trees[turn], marks[turn], `turn ${turn}, stepped back to`);
+  }
   await sliderKey(page, 'End');
   assert.equal((await markedRows(page)).count, 0, 'the latest turn: no mark');
   assert.deepEqual(page.errors, []);
