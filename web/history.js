@@ -43,15 +43,37 @@ export class History {
   }
 
   at(state, k) {
+    if (k > state.lineEnds || !this.follow(state)) return null;
+    while (this.turns.length <= k && this.goesOn()) this.giveNext();
+    return k < this.turns.length ? this.shown(k) : null;
+  }
+
+  // Runs the program again on the lines read so far, until `deadline` (performance.now()'s
+  // time): while the page has nothing else to do, so that the first step back is as quick
+  // as the rest. Whether there is more to run.
+  prepare(state, deadline) {
+    if (!this.follow(state)) return false;
+    while (this.goesOn() && performance.now() < deadline) this.giveNext();
+    return this.goesOn();
+  }
+
+  // The session's state to follow (its run's past, from the beginning if it is a fresh
+  // one); false while the program cannot be run again yet.
+  follow(state) {
     if (state.run !== this.run) this.forget(state.run);
-    if (k > state.lineEnds || !isCompiled()) return null;
+    if (!isCompiled()) return false;
     this.state = state;
     if (this.rerun === null) this.start();
-    while (this.turns.length <= k && this.given < state.turns && !this.rerun.ended) {
-      this.rerun.give(state.inputs[this.given++]);
-      if (this.rerun.ended) this.readTurns();
-    }
-    return k < this.turns.length ? this.shown(k) : null;
+    return true;
+  }
+
+  goesOn() {
+    return this.given < this.state.turns && !this.rerun.ended;
+  }
+
+  giveNext() {
+    this.rerun.give(this.state.inputs[this.given++]);
+    if (this.rerun.ended) this.readTurns();
   }
 
   start() {

@@ -15,6 +15,17 @@ import {turnShown} from './session.js';
 import {turnWords} from './tree.js';
 
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
+const PREPARED_FROM = 100;  // lines: a shorter session's past is run again at once, unseen
+const IDLE_SLICE_MS = 8;    // where the browser does not say how long it will be idle
+
+// Calls fn(deadline) when the page is idle, deadline the performance.now() time to stop.
+function idle(fn) {
+  if (typeof requestIdleCallback === 'function') {
+    requestIdleCallback((idle) => fn(performance.now() + idle.timeRemaining()));
+  } else {
+    setTimeout(() => fn(performance.now() + IDLE_SLICE_MS), 0);
+  }
+}
 
 class Timeline {
   constructor(element, session, {history, status}) {
@@ -23,6 +34,7 @@ class Timeline {
     this.status = status;
     this.playing = 0;  // the timer of a play, or 0
     this.frame = 0;    // the animation frame that renders the controls, or 0
+    this.preparing = false;  // the history is to be made ahead at the next idle time
     const find = (selector) => element.querySelector(selector);
     this.parts = {slider: find('input[type="range"]'), back: find('[data-step="back"]'),
                   forward: find('[data-step="forward"]'), play: find('[data-play]'),
@@ -39,6 +51,7 @@ class Timeline {
   // in a frame, each of which is a turn more.
   update({state, changed}) {
     if (changed('run')) this.pause();
+    if (changed('reading') && state.reading && state.lineEnds >= PREPARED_FROM) this.prepareSoon();
     if (!changed('lineEnds') && !changed('past') && !changed('run')) return;
     if (this.frame === 0) this.frame = requestAnimationFrame(() => this.render());
   }
@@ -54,6 +67,19 @@ class Timeline {
     words.textContent = text;
     back.disabled = turn === 0;
     forward.disabled = turn >= state.lineEnds;
+  }
+
+  // The history is made ahead, in the time the page has nothing else to do, once the
+  // program waits: a session's first step back would otherwise run the program again over
+  // all of it at once (a quarter of a second for a paste of a thousand values).
+  prepareSoon() {
+    if (this.preparing) return;
+    this.preparing = true;
+    idle((deadline) => {
+      this.preparing = false;
+      const state = this.session.state;
+      if (state.reading && this.history.prepare(state, deadline)) this.prepareSoon();
+    });
   }
 
   wordsOf(state, turn) {
