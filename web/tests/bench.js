@@ -405,8 +405,14 @@ async function pastes(browser, setup) {
 const NODE_HEIGHT = 26, LEVEL = 56, MARGIN = 12, MAX_FIT_SCALE = 1.5;
 const nodeWidth = (digits) => Math.max(NODE_HEIGHT, digits * 8.5 + 14);
 
-function turnMarkup({ tree, added }, detail, panel) {
+// `shapes` and `values`: how many nodes have a shape and a value, as many as the page's
+// drawing (which leaves those far out of view empty): the nodes nearest the marked one.
+function turnMarkup({ tree, added }, [, shapes, values], panel) {
   if (tree.size === 0) return { viewBox: `0 0 ${panel.width} ${panel.height}`, markup: '' };
+  const centre = Math.max(added, 0);
+  const nearest = Array.from({ length: tree.size }, (_, node) => node)
+    .sort((a, b) => Math.abs(a - centre) - Math.abs(b - centre));
+  const shaped = new Set(nearest.slice(0, shapes)), valued = new Set(nearest.slice(0, values));
   const digits = tree.values.map((value) => String(value).length);
   const slot = nodeWidth(Math.max(...digits)) + 8;
   const x = (node) => node * slot + slot / 2, y = (node) => tree.depths[node] * LEVEL + NODE_HEIGHT / 2;
@@ -416,9 +422,9 @@ function turnMarkup({ tree, added }, detail, panel) {
       if (child !== -1) edges.push(`<line class="edge" x1="${x(node)}" y1="${y(node)}" x2="${x(child)}" y2="${y(child)}"/>`);
     }
     const width = nodeWidth(digits[node]), marked = node === added;
-    const shape = detail >= 1 || marked
+    const shape = shaped.has(node)
       ? `<rect class="shape" x="${-width / 2}" y="${-NODE_HEIGHT / 2}" width="${width}" height="${NODE_HEIGHT}" rx="13"/>` : '';
-    const value = detail === 2 ? `<text>${tree.values[node]}</text>` : '';
+    const value = valued.has(node) ? `<text>${tree.values[node]}</text>` : '';
     nodes.push(`<g class="node${marked ? ' marked' : ''}" transform="translate(${x(node)} ${y(node)})">${shape}${value}</g>`);
   }
   const width = tree.size * slot + 2 * MARGIN, height = Math.max(...tree.depths) * LEVEL + NODE_HEIGHT + 2 * MARGIN;
@@ -431,7 +437,6 @@ function turnMarkup({ tree, added }, detail, panel) {
 // What #drawing holds: its nodes, their shapes and values, and its edges.
 const drawnCounts = (tab) => tab.evaluate(() => ['.node', '.node .shape', '.node text', '.edge']
   .map((selector) => document.querySelectorAll('#drawing ' + selector).length));
-const detailOf = ([nodes, shapes, texts]) => (texts > 0 ? 2 : nodes > 1 && shapes === nodes ? 1 : 0);
 
 // Presses `key` on the tab's slider and resolves to the time from its keydown until turn
 // `turn` is drawn.
@@ -491,7 +496,7 @@ async function timeline(browser, setup) {
   await floor.evaluate((last, panel) => window.floor.start(last, panel.width, panel.height), TURNS, panel);
   // Each turn's markup is made when the page has drawn it, with as much in each node.
   const floorStep = async (turn, counts) => {
-    const { viewBox, markup } = turnMarkup(trees[turn], detailOf(counts), panel);
+    const { viewBox, markup } = turnMarkup(trees[turn], counts, panel);
     await floor.evaluate((...args) => window.floor.prepare(...args), turn, viewBox, markup);
     const time = await stepTo(floor, 'ArrowLeft', turn);
     const drawn = await drawnCounts(floor);
