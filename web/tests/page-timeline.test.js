@@ -184,6 +184,24 @@ test('a line typed at an earlier turn, and Undo, give the program the lines befo
   }
 });
 
+// The end of input is not a line: at an earlier turn it ends the program as at a terminal,
+// by key or by button, and the session is kept whole.
+test('the end of input at an earlier turn ends the program, and starts nothing again', async () => {
+  for (const how of ['{Ctrl-D}', 'button[data-key="ctrl-d"]']) {
+    const page = await openAt('#50,30,70,-1&turn=1');
+    await page.evaluate(() => window.bstree.terminal.focus());
+    if (how.startsWith('{')) await h.typeKeys(page, how);
+    else await page.click(how);
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10, timeout: 10000});
+    const {output, status} = await h.pageOutcome(page);
+    assert.equal(output.toString('latin1'), nativeOutput(['50', '30', '70', '-1']).toString('latin1'), how);
+    assert.equal(status, 0, how);
+    assert.doesNotMatch(await page.$eval('#status', (e) => e.textContent), /Started again/, how);
+    assert.deepEqual(page.errors, [], how);
+    await page.close();
+  }
+});
+
 test('a link opens at its turn, types each line at its prompt, and the button carries the turn', async () => {
   const page = await openAt('#50,30,70,-1&turn=2');
   const shown = await shownTurn(page);
