@@ -144,6 +144,24 @@ test('every turn drawn as the native program printed it then, its lines marked i
   await page.close();
 });
 
+test("a turn's rows stay in view when the window or the text size changes", async () => {
+  const page = await openAt('#' + LINES.map(encodeURIComponent).join(',') + '&turn=2');
+  const changes = [['a smaller window', () => page.setViewport({width: 700, height: 500})],
+                   ['a phone', () => page.setViewport({width: 320, height: 600})],
+                   ['A+', () => page.click('[data-text-size="larger"]')],
+                   ['a short window', () => page.setViewport({width: 1280, height: 300})]];
+  for (const [what, change] of changes) {
+    await change();
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));  // the terminal refits
+    await frames(page);
+    const rows = await markedRows(page);
+    assert.equal(rows.count, 1, `${what}: one mark in view`);
+    assert.ok(rows.first.endsWith(': ' + LINES[1]), `${what}: ${rows.first}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // How the session is started again, and the lines the program then reads: each case
 // ends the input with Ctrl-D, and the output must be the native program's for them.
 test('a line typed at an earlier turn, and Undo, give the program the lines before and nothing else', async () => {
