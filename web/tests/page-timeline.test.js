@@ -245,6 +245,14 @@ test('a link opens at its turn, types each line at its prompt, and the button ca
   const beyond = await openAt('#50,30&turn=9');
   assert.equal((await shownTurn(beyond)).drawing, 2, 'a turn past the last: the last');
   await beyond.close();
+
+  for (const turn of ['-1', 'abc', '2.5', '']) {
+    const bad = await openAt('#50,30&turn=' + turn);
+    assert.equal((await shownTurn(bad)).drawing, 2, `turn=${turn}: the latest`);
+    assert.equal(await bad.$eval('#status', (e) => e.textContent),
+                 `Typed the 2 lines of the link. The link's turn ("${turn}") is not a number: ignored.`);
+    await bad.close();
+  }
 });
 
 test('a link too long for a browser is refused, and Save session offered', async () => {
