@@ -644,6 +644,11 @@ class LineDiscipline {
     return this.readyAt < this.ready.length;
   }
 
+  // Whether the next chunk ready is the end of input (Ctrl-D on an empty line).
+  get endsInput() {
+    return this.hasReady && this.ready[this.readyAt].length === 0;
+  }
+
   // Puts into history each line the program has read whole (its parts ended by Ctrl-D
   // put together), as the program got it.
   record(bytes) {

@@ -175,10 +175,11 @@ function startWith(text) {
 
 // A line typed while the timeline shows an earlier turn k: the session starts again
 // from its first k lines, and then the new one (true). Not while lines are being typed
-// for the person (a link's), which are not the person's own.
+// for the person (a link's), which are not the person's own. The end of input is no
+// line: it goes to the program, which ends as at a terminal, the session kept.
 function typedAtTurnShown() {
   const state = session.state;
-  if (state.past === null || !discipline.hasReady || typist.typing) return false;
+  if (state.past === null || !discipline.hasReady || discipline.endsInput || typist.typing) return false;
   const turn = turnShown(state), typedLines = [];
   const decoder = new TextDecoder();
   for (let chunk; (chunk = discipline.take(1 << 16));) typedLines.push(decoder.decode(chunk, {stream: true}));

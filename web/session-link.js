@@ -25,13 +25,16 @@ const SEPARATOR = ',';
 const PARAMETERS = '&';  // after the lines
 const MAX_LINK = 1000000;  // characters: under Firefox's limit, which is the lowest
 
-// What a fragment (with or without its #) asks for: {lines, turn, compare, dropped}, compare
-// the comparison's order as text (or null), dropped the
-// parts that do not decode (a malformed escape, or one that is not UTF-8).
+// What a fragment (with or without its #) asks for: {lines, turn, compare, dropped,
+// badTurn}, compare the comparison's order as text (or null), dropped the parts that do
+// not decode (a malformed escape, or one that is not UTF-8), badTurn a turn given that is
+// not a number (as text, or null).
 export function parseFragment(fragment) {
   const [lineText, ...rest] = fragment.replace(/^#/, '').split(PARAMETERS);
   const params = new URLSearchParams(rest.join(PARAMETERS));
-  const turn = /^\d+$/.test(params.get('turn') || '') ? Number(params.get('turn')) : null;
+  const turnText = params.get('turn');
+  const turn = /^\d+$/.test(turnText || '') ? Number(turnText) : null;
+  const badTurn = turnText !== null && turn === null ? turnText : null;
   const compare = params.get('compare') || null;
   const lines = [];
   let dropped = 0;
@@ -42,7 +45,7 @@ export function parseFragment(fragment) {
       dropped++;
     }
   }
-  return {lines, turn, compare, dropped};
+  return {lines, turn, compare, dropped, badTurn};
 }
 
 // The value of a setting in this page's link (as text), or null.
@@ -69,13 +72,15 @@ const ON_DISK = ' The page is opened from this computer\'s disk (file://), so th
                 'only on this computer.';
 
 // What became of a link's lines, for the status line ('' when it had none).
-function linkWords({lines, dropped}) {
+function linkWords({lines, dropped, badTurn}) {
   const parts = dropped + (dropped === 1 ? ' part' : ' parts');
   if (dropped > 0 && lines.length === 0) {
     return 'The part of the address after # is not a list of lines (50,30,70,-1): ignored.';
   }
   const typed = lines.length > 0 ? 'Typed the ' + count(lines) + ' of the link.' : '';
-  return dropped === 0 ? typed : typed + ' Dropped ' + parts + ' that did not decode.';
+  const words = dropped === 0 ? typed : typed + ' Dropped ' + parts + ' that did not decode.';
+  if (badTurn === null) return words;
+  return (words + ' The link\'s turn ("' + badTurn + '") is not a number: ignored.').trim();
 }
 
 const count = (lines) => lines.length + (lines.length === 1 ? ' line' : ' lines');

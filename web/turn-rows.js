@@ -26,6 +26,13 @@ class TurnRows {
     this.begun = 0;     // lines whose first read has been marked
     this.decoration = null;
     session.attach(this);
+    // A terminal resized keeps its bottom in view: the turn marked is brought back (its
+    // marker follows its row through a reflow). Twice: after a resize xterm.js's scroll
+    // bar may stand elsewhere than its rows, and a scroll moves from the bar's place; the
+    // first brings the two together.
+    terminal.onResize(() => requestAnimationFrame(() => {
+      if (this.decoration) for (let k = 0; k < 2; k++) terminal.scrollToLine(this.decoration.marker.line);
+    }));
   }
 
   update({state, before, changed}) {

@@ -151,6 +151,24 @@ test('every turn drawn as the native program printed it then, its lines marked i
   await page.close();
 });
 
+test("a turn's rows stay in view when the window or the text size changes", async () => {
+  const page = await openAt('#' + LINES.map(encodeURIComponent).join(',') + '&turn=2');
+  const changes = [['a smaller window', () => page.setViewport({width: 700, height: 500})],
+                   ['a phone', () => page.setViewport({width: 320, height: 600})],
+                   ['A+', () => page.click('[data-text-size="larger"]')],
+                   ['a short window', () => page.setViewport({width: 1280, height: 300})]];
+  for (const [what, change] of changes) {
+    await change();
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));  // the terminal refits
+    await frames(page);
+    const rows = await markedRows(page);
+    assert.equal(rows.count, 1, `${what}: one mark in view`);
+    assert.ok(rows.first.endsWith(': ' + LINES[1]), `${what}: ${rows.first}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // How the session is started again, and the lines the program then reads: each case
 // ends the input with Ctrl-D, and the output must be the native program's for them.
 test('a line typed at an earlier turn, and Undo, give the program the lines before and nothing else', async () => {
@@ -191,6 +209,24 @@ test('a line typed at an earlier turn, and Undo, give the program the lines befo
   }
 });
 
+// The end of input is not a line: at an earlier turn it ends the program as at a terminal,
+// by key or by button, and the session is kept whole.
+test('the end of input at an earlier turn ends the program, and starts nothing again', async () => {
+  for (const how of ['{Ctrl-D}', 'button[data-key="ctrl-d"]']) {
+    const page = await openAt('#50,30,70,-1&turn=1');
+    await page.evaluate(() => window.bstree.terminal.focus());
+    if (how.startsWith('{')) await h.typeKeys(page, how);
+    else await page.click(how);
+    await page.waitForFunction(() => window.bstree.status !== null, {polling: 10, timeout: 10000});
+    const {output, status} = await h.pageOutcome(page);
+    assert.equal(output.toString('latin1'), nativeOutput(['50', '30', '70', '-1']).toString('latin1'), how);
+    assert.equal(status, 0, how);
+    assert.doesNotMatch(await page.$eval('#status', (e) => e.textContent), /Started again/, how);
+    assert.deepEqual(page.errors, [], how);
+    await page.close();
+  }
+});
+
 test('a link opens at its turn, types each line at its prompt, and the button carries the turn', async () => {
   const page = await openAt('#50,30,70,-1&turn=2');
   const shown = await shownTurn(page);
@@ -216,6 +252,14 @@ test('a link opens at its turn, types each line at its prompt, and the button ca
   const beyond = await openAt('#50,30&turn=9');
   assert.equal((await shownTurn(beyond)).drawing, 2, 'a turn past the last: the last');
   await beyond.close();
+
+  for (const turn of ['-1', 'abc', '2.5', '']) {
+    const bad = await openAt('#50,30&turn=' + turn);
+    assert.equal((await shownTurn(bad)).drawing, 2, `turn=${turn}: the latest`);
+    assert.equal(await bad.$eval('#status', (e) => e.textContent),
+                 `Typed the 2 lines of the link. The link's turn ("${turn}") is not a number: ignored.`);
+    await bad.close();
+  }
 });
 
 test('a link too long for a browser is refused, and Save session offered', async () => {
