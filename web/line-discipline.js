@@ -644,6 +644,16 @@ class LineDiscipline {
     return this.readyAt < this.ready.length;
   }
 
+  // Whether what is ready ends a line: a chunk of it ends with a newline, or is the end of
+  // input after part of a line that Ctrl-D sent.
+  get endsLine() {
+    for (let at = this.readyAt; at < this.ready.length; at++) {
+      const chunk = this.ready[at];
+      if (chunk.length === 0 || chunk[chunk.length - 1] === NEWLINE) return true;
+    }
+    return false;
+  }
+
   // Whether the next chunk ready is the end of input (Ctrl-D on an empty line).
   get endsInput() {
     return this.hasReady && this.ready[this.readyAt].length === 0;

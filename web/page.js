@@ -176,10 +176,13 @@ function startWith(text) {
 // A line typed while the timeline shows an earlier turn k: the session starts again
 // from its first k lines, and then the new one (true). Not while lines are being typed
 // for the person (a link's), which are not the person's own. The end of input is no
-// line: it goes to the program, which ends as at a terminal, the session kept.
+// line: it goes to the program, which ends as at a terminal, the session kept. Part of a
+// line that Ctrl-D sent is held (true) until the line ends, as the program would have read
+// on to its end.
 function typedAtTurnShown() {
   const state = session.state;
   if (state.past === null || !discipline.hasReady || discipline.endsInput || typist.typing) return false;
+  if (!discipline.endsLine) return true;
   const turn = turnShown(state), typedLines = [];
   const decoder = new TextDecoder();
   for (let chunk; (chunk = discipline.take(1 << 16));) typedLines.push(decoder.decode(chunk, {stream: true}));
@@ -190,12 +193,16 @@ function typedAtTurnShown() {
   return true;
 }
 
-// Undo: the session again from the turn shown, without its line.
+// Undo: the session again from the turn shown, without its line. At the latest turn, the
+// lines still to be typed for the person (a link's) count as the session's: the last of
+// them is the one undone.
 function undo() {
-  const state = session.state, turn = turnShown(state);
+  const state = session.state;
+  const lines = state.past === null && typist.typing ? linesOf(state).concat(typist.remaining)
+                                                      : linesOf(state).slice(0, turnShown(state));
+  const turn = lines.length;
   if (turn === 0) return statusLine.say('Nothing to undo: the program has read no line.');
-  startAgain(linesOf(state).slice(0, turn - 1),
-             'Undid line ' + turn + ': started again from turn ' + (turn - 1) + '.');
+  startAgain(lines.slice(0, -1), 'Undid line ' + turn + ': started again from turn ' + (turn - 1) + '.');
 }
 
 // A fresh program, given `lines` each at its prompt; the status line says why.

@@ -34,6 +34,11 @@ export class Typist {
     return this.next < this.lines.length;
   }
 
+  // The lines not typed yet.
+  get remaining() {
+    return this.lines.slice(this.next);
+  }
+
   type(lines) {
     this.lines = this.lines.slice(this.next).concat(lines);
     this.next = 0;

@@ -28,7 +28,7 @@ const PROMPT = 'Enter an integer value: ';
 const LINES = ['50', '30', '70', '-1', 'hello', '30', '0', '7 8', '65', '-5', '85'];
 
 function nativeOutput(lines, end = true) {
-  return spawnSync(suite.parts.program, [], {input: lines.map((l) => l + '\n').join('')}).stdout;
+  return spawnSync(suite.parts.program, [], {input: lines.map((l) => l + '\n').join(''), maxBuffer: 1 << 30}).stdout;
 }
 
 // The tree of the last diagram in the program's output, read from its text: its node
@@ -182,6 +182,9 @@ test('a line typed at an earlier turn, and Undo, give the program the lines befo
      status: 'Undid line 3: started again from turn 2.'},
     {what: 'Ctrl-Z twice', keys: '{Ctrl-Z}{Ctrl-Z}', lines: ['50', '30'],
      status: 'Undid line 3: started again from turn 2.'},
+    // Part of a line sent by Ctrl-D is the start of the line typed, as the program reads on.
+    {what: 'a line begun with Ctrl-D at turn 2', at: 2, keys: '5{Ctrl-D}3{Enter}', lines: ['50', '30', '53'],
+     status: 'Started again from turn 2.'},
   ];
   for (const {what, at, keys, click, lines, status} of cases) {
     const page = await openAt('#50,30,70,-1');
@@ -334,6 +337,27 @@ test("a turn's rows found after thousands of rows have left the scrollback; olde
   await frames(page);
   assert.equal((await shownTurn(page)).drawing, 500);
   assert.equal((await markedRows(page)).count, 0, 'turn 500 has left the terminal');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Undo while a link's lines are still being typed undoes the link's last line", async () => {
+  const lines = Array.from({length: 300}, (_, k) => String((k * 37) % 1000));
+  const page = await suite.browser.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  // The program stops after every write: the link takes many of the page's turns to type.
+  await page.goto(pageUrl + '&turn-ms=0#' + lines.join(','));
+  await page.waitForFunction(() => window.bstree && window.bstree.session.lineEnds >= 5, {polling: 10});
+  await page.evaluate(() => window.bstree.terminal.focus());
+  await h.typeKeys(page, '{Ctrl-Z}');
+  assert.ok(await page.evaluate(() => window.bstree.session.lineEnds < 300), 'the link was still being typed');
+  await h.settle(page, 120000);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'Undid line 300: started again from turn 299.');
+  await h.typeKeys(page, '{Ctrl-D}');
+  await page.waitForFunction(() => window.bstree.status !== null, {polling: 10});
+  const {output} = await h.pageOutcome(page);
+  assert.equal(output.toString('latin1'), nativeOutput(lines.slice(0, -1)).toString('latin1'));
   assert.deepEqual(page.errors, []);
   await page.close();
 });
