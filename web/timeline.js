@@ -5,7 +5,7 @@
 // `past` is that turn's tree (history.js), which the drawing, the outline, the links and
 // the terminal show (turn-rows.js).
 //
-//   const timeline = createTimeline(element, session, {history, status});
+//   const timeline = createTimeline(element, session, {history, status});  // makes its controls
 //   timeline.show(k);  // shows turn k (the last: follows the program again)
 //
 // Play draws each turn's path node by node (the `reveal` of the session's past), then
@@ -27,8 +27,27 @@ function idle(fn) {
   }
 }
 
+// The controls, put before what the element holds already (the session's Undo): the slider
+// has the id and name the element's data-slider-id and data-slider-label give.
+const CONTROLS =
+    '<button type="button" data-step="back" title="Step back a turn" aria-label="Step back">&#9664;</button>' +
+    '<input type="range" min="0" max="0" value="0" step="1">' +
+    '<button type="button" data-step="forward" title="Step forward a turn" aria-label="Step forward">&#9654;</button>' +
+    '<button type="button" data-play aria-pressed="false">Play</button>' +
+    '<select data-speed aria-label="Speed of play"><option value="2400">Slow</option>' +
+    '<option value="1000" selected>Normal</option><option value="300">Fast</option></select>';
+
+function buildControls(element) {
+  element.insertAdjacentHTML('afterbegin', CONTROLS);
+  element.insertAdjacentHTML('beforeend', '<span class="timeline-words" data-turn-words aria-hidden="true"></span>');
+  const slider = element.querySelector('input[type="range"]');
+  slider.id = element.dataset.sliderId;
+  slider.setAttribute('aria-label', element.dataset.sliderLabel);
+}
+
 class Timeline {
   constructor(element, session, {history, status}) {
+    buildControls(element);
     this.session = session;
     this.history = history;
     this.status = status;

@@ -94,6 +94,27 @@ for (const {name, lines} of SESSIONS) {
   });
 }
 
+// A saved PNG's size, and how many of its pixels fall in each box of colours ({name:
+// [[red from, to], [green from, to], [blue from, to]]}), the picture decoded in the page.
+function pngPixels(page, png, boxes) {
+  return page.evaluate(async (base64, boxes) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const counts = {width: bitmap.width, height: bitmap.height};
+    for (const [name, box] of Object.entries(boxes)) {
+      counts[name] = 0;
+      for (let k = 0; k < pixels.length; k += 4) {
+        if (box.every(([from, to], c) => pixels[k + c] >= from && pixels[k + c] <= to)) counts[name]++;
+      }
+    }
+    return counts;
+  }, png.toString('base64'), boxes);
+}
+
 test('a fresh program starts an empty drawing', async () => {
   const page = await h.openPage(suite.browser, 'file://' + parts.page);
   await typeLine(page, '40');
@@ -248,22 +269,8 @@ test('the drawing saves as an SVG file and as a PNG, from file://', async () => 
   const png = await saved('save-png', 'bstree.png');
   assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   // The picture is the drawing: some of it has the marked node's fill.
-  const colours = await page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let markFill = 0, dark = 0;
-    for (let k = 0; k < pixels.length; k += 4) {
-      if (pixels[k] > 240 && pixels[k + 1] > 195 && pixels[k + 1] < 225 && pixels[k + 2] < 110) {
-        markFill++;
-      }
-      if (pixels[k] < 80 && pixels[k + 1] < 100 && pixels[k + 2] < 130) dark++;
-    }
-    return {width: bitmap.width, height: bitmap.height, markFill, dark};
-  }, png.toString('base64'));
+  const colours = await pngPixels(page, png, {markFill: [[241, 255], [196, 224], [0, 109]],
+                                              dark: [[0, 79], [0, 99], [0, 129]]});
   assert.ok(colours.width > 200 && colours.height > 100, JSON.stringify(colours));
   assert.ok(colours.markFill > 200, `the mark is not in the PNG: ${JSON.stringify(colours)}`);
   assert.ok(colours.dark > 200, `no text or outlines in the PNG: ${JSON.stringify(colours)}`);
@@ -470,19 +477,7 @@ test('saved pictures carry the path and its words; the PNG is twice the size on 
 
     const onScreen = await page.$eval('#drawing .bstree-tree', (g) => g.getBoundingClientRect().toJSON());
     const png = await files.saved(page, '#drawing button[data-action="save-png"]', 'bstree.png');
-    const seen = await page.evaluate(async (base64) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext('2d');
-      context.drawImage(bitmap, 0, 0);
-      const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-      let pathColour = 0;
-      for (let k = 0; k < pixels.length; k += 4) {
-        if (Math.abs(pixels[k] - 0xb3) < 12 && Math.abs(pixels[k + 1] - 0x47) < 12 && pixels[k + 2] < 20) pathColour++;
-      }
-      return {width: bitmap.width, height: bitmap.height, pathColour};
-    }, png.toString('base64'));
+    const seen = await pngPixels(page, png, {pathColour: [[0xa8, 0xbe], [0x3c, 0x52], [0, 19]]});
     assert.ok(seen.width >= 2 * onScreen.width && seen.height >= 2 * onScreen.height,
               `${lines.join(' ')}: a PNG of ${seen.width}x${seen.height} for a drawing of ` +
               `${onScreen.width}x${onScreen.height} on the screen`);
