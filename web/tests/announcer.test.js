@@ -119,6 +119,20 @@ test('each answer is told once, in order, after its line, however the output is 
   }
 });
 
+// A listener given the greeting, then each line read and its reply, told (the program
+// waits) after the k-th when waitsAfter(k).
+function told(lines, waitsAfter) {
+  const output = replies(lines), page = listener();
+  page.write(output[0]);
+  page.tell();
+  lines.forEach((line, k) => {
+    page.read(line + '\n');
+    page.write(output[k + 1]);
+    if (waitsAfter(k)) page.tell();
+  });
+  return page;
+}
+
 // Lines read one after another with no wait between (typed ahead, or pasted): each answer
 // after its own line, in one entry; a path as the tree read at the end shows it.
 test('answers to lines typed ahead come in one entry, each after its line', () => {
@@ -136,15 +150,8 @@ test('answers to lines typed ahead come in one entry, each after its line', () =
              `5, 6, 7, 7, 40. ${PROMPT}` },
   ];
   for (const {before, ahead, heard} of cases) {
-    const lines = before.concat(ahead), output = replies(lines);
-    const page = listener();
-    page.write(output[0]);
-    page.tell();
-    lines.forEach((line, k) => {
-      page.read(line + '\n');
-      page.write(output[k + 1]);
-      if (k < before.length) page.tell();
-    });
+    const lines = before.concat(ahead);
+    const page = told(lines, (k) => k < before.length);
     page.tell();
     assert.equal(page.log.entries.length, before.length + 2, lines.join(' '));
     assert.equal(page.log.entries.at(-1), heard);
@@ -163,14 +170,7 @@ test('a burst of answers is summed up, a long listing is told by its start and c
   announcer.flush();
   announcer.write(output[output.length - 1]);
   announcer.flush();
-  const page = listener();
-  page.write(output[0]);
-  page.tell();
-  lines.forEach((line, k) => {
-    page.read(line + '\n');
-    page.write(output[k + 1]);
-    if (k >= lines.length - 2) page.tell();
-  });
+  const page = told(lines, (k) => k >= lines.length - 2);
   const sorted = values.concat([200]).sort((a, b) => a - b);
   const listing = `41 values: ${sorted.slice(0, 12).join(', ')}, and 29 more. ${PROMPT}`;
   const burst = `42 answers: 40 trees printed, 1 minimum answered, 1 line rejected. The last was`;
