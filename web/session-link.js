@@ -87,27 +87,31 @@ const count = (lines) => lines.length + (lines.length === 1 ? ' line' : ' lines'
 
 function create(session, {status, button, save, type, showTurn, compared, showCompare,
                            parameters = () => ({})}) {
-  button.addEventListener('click', () => {
-    const state = session.state, lines = linesRead(state);
-    const turn = state.past === null ? null : turnShown(state);
-    const link = linkTo(lines, {turn, compare: compared(), ...parameters()});
-    if (link.length > MAX_LINK) {
-      status.say('A link to this session would be ' + (link.length / 1e6).toFixed(1) +
-                 ' million characters, more than browsers open: use Save session instead.');
-      return save.focus();
-    }
-    const where = location.protocol === 'file:' ? ON_DISK : '';
-    const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
-                                       : Promise.reject(new Error('no clipboard'));
-    copied.then(() => status.say('Copied a link to this session (' + count(lines) + ').' + where),
-                () => status.say('The link could not be copied; here it is: ' + link + where));
-  });
+  button.addEventListener('click', () => copyLink(session.state, {status, save, compared, parameters}));
   // A link opened in this tab over another starts the page afresh with its lines.
   addEventListener('hashchange', () => location.reload());
+  followLink(session, parseFragment(location.hash), {status, type, showTurn, showCompare});
+}
 
-  // The first program is given the link's lines, each at its prompt; once it has read
-  // them all and answered, the timeline shows the turn asked for, and the comparison opens.
-  const given = parseFragment(location.hash);
+// "Link to this session": the link put on the clipboard, or said, or refused.
+function copyLink(state, {status, save, compared, parameters}) {
+  const lines = linesRead(state), turn = state.past === null ? null : turnShown(state);
+  const link = linkTo(lines, {turn, compare: compared(), ...parameters()});
+  if (link.length > MAX_LINK) {
+    status.say('A link to this session would be ' + (link.length / 1e6).toFixed(1) +
+               ' million characters, more than browsers open: use Save session instead.');
+    return save.focus();
+  }
+  const where = location.protocol === 'file:' ? ON_DISK : '';
+  const copied = navigator.clipboard ? navigator.clipboard.writeText(link)
+                                     : Promise.reject(new Error('no clipboard'));
+  copied.then(() => status.say('Copied a link to this session (' + count(lines) + ').' + where),
+              () => status.say('The link could not be copied; here it is: ' + link + where));
+}
+
+// The first program is given the link's lines, each at its prompt; once it has read them
+// all and answered, the timeline shows the turn asked for, and the comparison opens.
+function followLink(session, given, {status, type, showTurn, showCompare}) {
   let told = false, turnDue = given.turn !== null, compareDue = given.compare !== null;
   session.attach({
     update({state, changed}) {
@@ -120,14 +124,9 @@ function create(session, {status, button, save, type, showTurn, compared, showCo
       }
       const answered = (changed('reading') && state.reading) || (changed('status') && state.status !== null);
       if (!answered || state.lineEnds < given.lines.length) return;
-      if (turnDue) {
-        turnDue = false;
-        showTurn(given.turn);
-      }
-      if (compareDue) {
-        compareDue = false;
-        showCompare(given.compare);
-      }
+      if (turnDue) showTurn(given.turn);
+      if (compareDue) showCompare(given.compare);
+      turnDue = compareDue = false;
     },
   });
 }
