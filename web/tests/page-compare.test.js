@@ -172,6 +172,13 @@ test('a typed order that is not the values is refused in words; an open comparis
   await page.close();
 });
 
+// A drawing's nodes by number, across from the first: where a drawing grown in place puts
+// its nodes, and in which order they stand in its markup, depends on the steps it grew by.
+const placed = (nodes) => {
+  const sorted = [...nodes].sort((a, b) => a.node - b.node);
+  return sorted.map((n) => ({...n, x: n.x - sorted[0].x}));
+};
+
 test('links: the comparison open is carried and opened, a shuffled one as it was', async () => {
   const server = await h.serve(path.dirname(parts.page));
   const context = suite.browser.defaultBrowserContext();
@@ -200,7 +207,8 @@ test('links: the comparison open is carried and opened, a shuffled one as it was
       await again.waitForFunction(() => !document.getElementById('compare-panel').hidden, {polling: 10});
       await drawn(again);
       assert.deepEqual(await comparisonOf(again), shown, `${link}: the comparison`);
-      assert.deepEqual((await readDrawing(again, 'compare')).nodes, drawing.nodes, `${link}: its drawing`);
+      assert.deepEqual(placed((await readDrawing(again, 'compare')).nodes), placed(drawing.nodes),
+                       `${link}: its drawing`);
       await assertEveryTurn(again, shown.order, link);
       assert.equal(await copiedLink(again), link, 'the link of the page it opened');
       await again.close();
