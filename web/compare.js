@@ -29,7 +29,7 @@ const KINDS = {ascending: 'in ascending order', descending: 'in descending order
 
 // An order as a link or the text field gives it: {kind, seed} or {kind: 'typed', values},
 // or null when it is not one.
-export function orderOf(text) {
+function orderOf(text) {
   const name = text.trim();
   if (name === 'ascending' || name === 'descending') return {kind: name};
   const shuffled = /^shuffled(?::(\d{1,10}))?$/.exec(name);
@@ -97,7 +97,7 @@ const listed = (values) => values.slice(0, LISTED).join(', ') + (values.length >
 
 // A tree's height and the comparisons its insertions took, in words: inserting a node at
 // depth d took d comparisons, and the height is the greatest depth.
-export function measureWords(found) {
+function measureWords(found) {
   if (found.kind === 'empty') return 'The tree is empty: no height, no comparisons.';
   if (found.kind !== 'tree') return '';
   const {size, depths} = found.tree;

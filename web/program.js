@@ -31,6 +31,7 @@ import {soon} from './soon.js';
 // What the program says on standard error when it has too little memory to go on, as it
 // does natively (main.cpp), where the page ends it.
 const OUT_OF_MEMORY = new TextEncoder().encode('bstree: out of memory\n');
+const END_OF_INPUT = new Uint8Array(0);  // a read of no bytes
 
 let compiling = null;  // a promise of the WebAssembly.Module
 let compiled = null;   // and the module itself, once it is there
@@ -150,21 +151,9 @@ export class ProgramRun {
 export function replay(inputs, {freeHeap = null} = {}) {
   if (!compiled) return null;
   const written = new OutputRecord(true);
-  let next = 0;
-  const streams = {
-    bstreeCompiled: compiled,
-    bstreeTakeInput: () => (next < inputs.length ? inputs[next++] : new Uint8Array(0)),
-    bstreeWrite: (fd, bytes) => written.append(bytes),
-    bstreeMustWait: () => false,
-    bstreeExit: () => {},
-    bstreeOutOfMemory: () => written.append(OUT_OF_MEMORY),
-  };
-  createBstree(streams);  // with the module compiled, made at once
-  if (freeHeap !== null) leaveFree(streams, freeHeap);
-  try {
-    streams.callMain([]);
-  } catch (e) {
-    if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) throw e;
+  const rerun = new Rerun({write: (bytes) => written.append(bytes)}, {freeHeap});
+  for (let next = 0; rerun.waiting && next <= inputs.length; next++) {
+    rerun.give(next < inputs.length ? inputs[next] : END_OF_INPUT);
   }
   return written.view();
 }
@@ -173,13 +162,11 @@ export function replay(inputs, {freeHeap = null} = {}) {
 // for more (the read waits, as the page's program waits for the person), or until it
 // ends. `write(bytes)` is told all it writes, standard output and error in order (a view
 // of its memory: copy what is kept); `reads()` each time it asks for input, before it is
-// given any. Made only once the page's program has been compiled (program.js is asked
-// first: compiled()).
+// given any. Made only once the page's program has been compiled (isCompiled()).
 export class Rerun {
-  constructor({write, reads}, {freeHeap = null} = {}) {
+  constructor({write, reads = () => {}}, {freeHeap = null} = {}) {
     this.ended = false;
     this.deliver = null;  // gives the read that waits its bytes
-    this.reads = reads;
     const streams = {
       bstreeCompiled: compiled,
       bstreeTakeInput: () => null,

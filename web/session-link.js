@@ -29,7 +29,7 @@ const MAX_LINK = 1000000;  // characters: under Firefox's limit, which is the lo
 // badTurn}, compare the comparison's order as text (or null), dropped the parts that do
 // not decode (a malformed escape, or one that is not UTF-8), badTurn a turn given that is
 // not a number (as text, or null).
-export function parseFragment(fragment) {
+function parseFragment(fragment) {
   const [lineText, ...rest] = fragment.replace(/^#/, '').split(PARAMETERS);
   const params = new URLSearchParams(rest.join(PARAMETERS));
   const turnText = params.get('turn');

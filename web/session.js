@@ -30,7 +30,7 @@
 //   pointed   the node pointed at (a number, -1 for none), and pointedFrom: 'drawing',
 //             'outline' or 'terminal' ('drawing-tap', 'terminal-tap': by a tap there)
 //   lineEnds  how many lines the program has read whole (the turns of the timeline), and
-//             with each the read that ended it (lineEndsOf): one that ends with a newline,
+//             with each the read that ended it (`ends`): one that ends with a newline,
 //             or the end of input after a line Ctrl-D sent unended
 //   past      null while the page shows the tree the output shows now; else an earlier
 //             turn shown (timeline.js): {turn, found, path, reveal}, as `found` and `path`
@@ -141,9 +141,6 @@ export const shownOf = (state) => state.past || state;
 
 // The turn the page shows: 0 for the empty tree before the first line, up to lineEnds.
 export const turnShown = (state) => (state.past === null ? state.lineEnds : state.past.turn);
-
-// The reads that ended each line, as a state sees them.
-export const lineEndsOf = (state) => state.ends.slice(0, state.lineEnds);
 
 // The session's chunks of input and where each reply begins, as a state sees them.
 export const inputsOf = (state) => state.inputs.slice(0, state.turns);

@@ -10,7 +10,7 @@
 // buttons holds button[data-text-size] (smaller, larger); refit() fits the terminal to its
 // box again; linked is the link's size as text (or null).
 
-export const SIZES = [10, 12, 14, 16, 18, 20, 24, 28];
+const SIZES = [10, 12, 14, 16, 18, 20, 24, 28];
 const FIRST = SIZES.indexOf(14);
 // The drawing's nodes grow about their middles, within the places the drawing gives them:
 // up to this size's, past which the widest values would overlap the drawing's margin.

@@ -15,7 +15,7 @@ const CONTROLS = /[\x00-\x1f\x7f]/g;
 // The keys that give the program each line as it is: a control character in a line
 // (kept with Ctrl-V when it was typed; a CR or LF too) is typed after Ctrl-V again, so
 // that a line is one line.
-export function keysOf(lines) {
+function keysOf(lines) {
   return lines.map((line) => line.replace(CONTROLS, (c) => CTRL_V + c) + ENTER).join('');
 }
 
