@@ -93,14 +93,28 @@ class Session {
     };
   }
 
+  // A failed command says what the server and the browser last printed, where the reason is.
   call(method, path, body) {
-    return request(this.port, method, `/session/${this.id}${path}`, body);
+    return request(this.port, method, `/session/${this.id}${path}`, body).catch((error) => {
+      const printed = this.driver.printed().trim().split('\n').slice(-20).join('\n');
+      throw new Error(printed ? `${error.message}\nthe driver printed:\n${printed}` : error.message);
+    });
   }
 
   // Key actions of one keyboard, whose keys held down stay down until a later keyUp.
-  keys(list) {
-    return this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard',
-      actions: list.map(([type, value]) => ({ type, value })) }] });
+  // WebKitWebDriver now and then answers a key action with an "unknown error" and no word
+  // of why (seen once in CI, under load); it is tried once more, as it was.
+  // Keys that reached the page before the error would then come twice, which the tests'
+  // byte-for-byte comparisons catch: a retry cannot make a wrong line pass.
+  async keys(list) {
+    const body = { actions: [{ type: 'key', id: 'keyboard', actions: list.map(([type, value]) => ({ type, value })) }] };
+    try {
+      return await this.call('POST', '/actions', body);
+    } catch (error) {
+      if (!/: unknown error/.test(error.message)) throw error;
+      process.stderr.write(`# key actions tried again after: ${error.message.split('\n')[0]}\n`);
+      return this.call('POST', '/actions', body);
+    }
   }
 
   goto(url) {
@@ -151,6 +165,7 @@ async function start(command, capabilities, { timeout }) {
   let errors = '';
   child.stderr.on('data', (chunk) => { errors += chunk; });
   const driver = {
+    printed: () => errors,
     kill: () => {
       try {
         process.kill(-child.pid, 'SIGTERM');
