@@ -180,12 +180,19 @@ function pasteText(page, text) {
 
 // Types each step into the page ({keys} or {paste}) and waits for the program; returns the
 // steps for the native program: the keys each step stands for, or `line` where it gives one.
+// What the terminal sent for a step's keys must be those keys, each once: an output that
+// would read the same with a key lost or doubled (an empty line more) is caught here.
 async function typeSteps(page, steps) {
   const native = [];
   for (const step of steps) {
     if (step.paste !== undefined) await pasteText(page, step.paste);
     else await h.typeKeys(page, step.keys);
     await h.settle(page);
+    const sent = Buffer.concat(await h.takeTypedKeys(page)).toString('latin1');
+    if (step.paste === undefined) {
+      assert.equal(sent, Buffer.concat(keyBytes(step.keys)).toString('latin1'),
+                   `what the terminal sent for "${step.name ?? step.keys}"`);
+    }
     native.push({keys: step.line !== undefined ? [Buffer.from(step.line)]
                  : step.paste !== undefined ? [Buffer.from(step.paste)] : keyBytes(step.keys)});
   }
@@ -281,8 +288,6 @@ test('the editing keys make the line the program gets', async () => {
     if (row.wide) assert.ok(row.line.length > 2 * cols, `"${row.name}" fits in ${cols} columns`);
     marks.push({at: await outputLength(page), name: `"${row.name}" (${row.keys})`});
     typed.push(...await typeSteps(page, [row]));
-    assert.equal(Buffer.concat(await h.takeTypedKeys(page)).toString('latin1'),
-                 Buffer.concat(keyBytes(row.keys)).toString('latin1'), `what the terminal sent for "${row.name}"`);
   }
   typed.push(...await typeSteps(page, [END]));
   await compareWithNative(page, typed, {marks, screen: true});
@@ -309,7 +314,7 @@ test('Enter after the end starts a fresh program', async () => {
   assert.equal(await page.evaluate(() => window.bstree.status), 0);
   await h.typeKeys(page, '{Enter}');
   await page.waitForFunction(() => window.bstree.reading && window.bstree.status === null, {polling: 10});
-  await h.takeTypedKeys(page);
+  assert.equal(Buffer.concat(await h.takeTypedKeys(page)).toString('latin1'), '\r', 'what the terminal sent for Enter');
   const fresh = await h.pageOutcome(page);
   assert.ok(!fresh.output.includes('5, '), 'the old output was kept');
   const typed = await typeSteps(page, [{keys: '9{Enter}'}, END]);

@@ -155,8 +155,11 @@ async function typeKeys(page, keys) {
     if (control) {
       const key = control[1] === '\\' ? 'Backslash' : 'Key' + control[1].toUpperCase();
       await page.keyboard.down('Control');
-      await page.keyboard.press(key);
-      await page.keyboard.up('Control');
+      try {
+        await page.keyboard.press(key);
+      } finally {
+        await page.keyboard.up('Control');  // a key that failed leaves no chord for the next
+      }
     } else {
       await page.keyboard.press(named[1]);
     }

@@ -48,7 +48,8 @@ function request(port, method, path, body, timeout = 0) {
         const reply = JSON.parse(Buffer.concat(chunks).toString() || '{}');
         if (response.statusCode !== 200) {
           const error = reply.value || {};
-          reject(new Error(`WebDriver ${method} ${path}: ${error.error} ${error.message}`));
+          reject(Object.assign(new Error(`WebDriver ${method} ${path}: ${error.error} ${error.message}`),
+                               { code: error.error }));
         } else {
           resolve(reply.value);
         }
@@ -80,6 +81,19 @@ function waitInPage(source, polling, args) {
   });
 }
 
+// The key events that have reached the page, counted as they are dispatched, before any
+// of the page's handlers can stop them; the count starts with the page's first call.
+function keyEventsSeen() {
+  if (window.keyEventsSeen === undefined) {
+    window.keyEventsSeen = 0;
+    for (const type of ['keydown', 'keyup']) window.addEventListener(type, () => { window.keyEventsSeen++; }, true);
+  }
+  return window.keyEventsSeen;
+}
+
+// How long a key event sent before an error may take to reach the page.
+const EVENTS_LAG_MS = 1000;
+
 class Session {
   constructor(port, id, driver) {
     this.port = port;
@@ -93,28 +107,48 @@ class Session {
     };
   }
 
-  // A failed command says what the server and the browser last printed, where the reason is.
+  // A failed command says what the server and the browser printed while it ran, where the
+  // reason is; its `code` is WebDriver's name for the error.
   call(method, path, body) {
+    const from = this.driver.printed().length;
     return request(this.port, method, `/session/${this.id}${path}`, body).catch((error) => {
-      const printed = this.driver.printed().trim().split('\n').slice(-20).join('\n');
-      throw new Error(printed ? `${error.message}\nthe driver printed:\n${printed}` : error.message);
+      const printed = this.driver.printed().slice(from).trim();
+      if (printed) error.message += `\nthe driver printed:\n${printed.split('\n').slice(-20).join('\n')}`;
+      throw error;
     });
   }
 
   // Key actions of one keyboard, whose keys held down stay down until a later keyUp.
   // WebKitWebDriver now and then answers a key action with an "unknown error" and no word
-  // of why (seen once in CI, under load); it is tried once more, as it was.
-  // Keys that reached the page before the error would then come twice, which the tests'
-  // byte-for-byte comparisons catch: a retry cannot make a wrong line pass.
+  // of why (seen once in CI, under load). Where none of the action's key events reached the
+  // page, it is sent once more, and said on stderr; where any did, or the retry fails, the
+  // keys are released (no key is left held for the next test) and the error stands.
   async keys(list) {
     const body = { actions: [{ type: 'key', id: 'keyboard', actions: list.map(([type, value]) => ({ type, value })) }] };
+    const before = await this.evaluate(keyEventsSeen);
     try {
       return await this.call('POST', '/actions', body);
     } catch (error) {
-      if (!/: unknown error/.test(error.message)) throw error;
-      process.stderr.write(`# key actions tried again after: ${error.message.split('\n')[0]}\n`);
-      return this.call('POST', '/actions', body);
+      if (error.code !== 'unknown error') throw await this.released(error);
+      await new Promise((done) => setTimeout(done, EVENTS_LAG_MS));
+      const reached = await this.evaluate(keyEventsSeen) - before;
+      if (reached) {
+        error.message += `\n${reached} of its key events had reached the page: not sent again`;
+        throw await this.released(error);
+      }
+      process.stderr.write(`# key actions sent again, none having reached the page, after: ${error.message.split('\n')[0]}\n`);
+      try {
+        return await this.call('POST', '/actions', body);
+      } catch (again) {
+        throw await this.released(again);
+      }
     }
+  }
+
+  // Releases every key held (WebDriver's Release Actions); resolves to `error`.
+  async released(error) {
+    await this.call('DELETE', '/actions').catch(() => {});
+    return error;
   }
 
   goto(url) {
