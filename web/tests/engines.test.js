@@ -188,7 +188,7 @@ async function typeSteps(page, steps) {
     if (step.paste !== undefined) await pasteText(page, step.paste);
     else await h.typeKeys(page, step.keys);
     await h.settle(page);
-    const sent = Buffer.concat(await h.takeTypedKeys(page)).toString('latin1');
+    const sent = Buffer.concat(await h.takeTypedKeys(page)).toString('latin1');  // a paste's too
     if (step.paste === undefined) {
       assert.equal(sent, Buffer.concat(keyBytes(step.keys)).toString('latin1'),
                    `what the terminal sent for "${step.name ?? step.keys}"`);
