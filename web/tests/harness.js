@@ -118,6 +118,14 @@ function serve(dir, { headers = {} } = {}) {
   });
 }
 
+// Serves `dir` as serve does, its address let read and write the clipboard in the
+// browser's default context, as a person grants it; resolves to the server.
+async function serveWithClipboard(browser, dir, permissions = ['clipboard-read', 'clipboard-sanitized-write']) {
+  const server = await serve(dir);
+  await browser.defaultBrowserContext().overridePermissions(server.url.slice(0, -1), permissions);
+  return server;
+}
+
 // Opens the page in a new tab and waits for the program's first read (or its end). Every address the
 // page asks for is kept in page.requests, every error in page.errors. `beforeLoad(page)`, if
 // given, is awaited with the new tab before the page is loaded.
@@ -307,7 +315,8 @@ function browserTests(what, buildDir) {
 }
 
 export {
-  SKIPPED, WAIT_MS, numbers, downloads, THOUSAND_LINES, findParts, onPath, fromModules, launch, browserTests, serve, openPage,
+  SKIPPED, WAIT_MS, numbers, downloads, THOUSAND_LINES, findParts, onPath, fromModules, launch, browserTests, serve, serveWithClipboard,
+  openPage,
   typeKeys, paste, interruptAtNextOutput, settle, takeTypedKeys, pageOutcome, pageScreen, referenceScreen,
   nativeSession,
 };

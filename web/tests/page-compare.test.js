@@ -180,9 +180,7 @@ const placed = (nodes) => {
 };
 
 test('links: the comparison open is carried and opened, a shuffled one as it was', async () => {
-  const server = await h.serve(path.dirname(parts.page));
-  const context = suite.browser.defaultBrowserContext();
-  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page));
   const copiedLink = async (page) => {
     await page.evaluate(() => (document.getElementById('status').textContent = ''));
     await page.click('#session-link');

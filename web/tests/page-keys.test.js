@@ -40,11 +40,9 @@ async function sameAsNative(page, chunks) {
 const typedText = async (page) => (await h.takeTypedKeys(page)).map(String).join('');
 
 test('copy and paste keys: a table of chords, with the clipboard', async (t) => {
-  const server = await h.serve(path.dirname(parts.page));
-  t.after(() => server.close());
-  const context = suite.browser.defaultBrowserContext();
-  await context.overridePermissions(server.url.replace(/\/$/, ''),
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page),
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  t.after(() => server.close());
   const page = await h.openPage(suite.browser, server.url + '?keep-output');
   t.after(() => page.close());
   await h.typeKeys(page, '50{Enter}');

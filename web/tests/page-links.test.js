@@ -387,9 +387,7 @@ test('a link of 10,000 lines is typed whole', async () => {
 });
 
 test('"Link to this session": the link opened in a new tab gives the same output', async () => {
-  const server = await h.serve(path.dirname(parts.page));
-  const context = suite.browser.defaultBrowserContext();
-  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page));
   try {
     const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output');
     // Edited lines, a comma and a percent sign in a line, a control character (Ctrl-C)
@@ -436,9 +434,7 @@ async function copiedLink(page) {
 }
 
 test('Ctrl-C in a long paste: ^C shown after what was shown, and the link holds the lines read', async () => {
-  const server = await h.serve(path.dirname(parts.page));
-  const context = suite.browser.defaultBrowserContext();
-  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page));
   try {
     const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output');
     const lines = Array.from({length: 2000}, (_, k) => String((k * 7919) % 100000));
@@ -477,9 +473,7 @@ test('Ctrl-C in a long paste: ^C shown after what was shown, and the link holds 
 // a link's items are lines, so "7 8" sent by Ctrl-D (7 inserted, 8 waiting for what follows
 // it) comes back as a line, which inserts 8 too.
 test('"Link to this session" after a number sent by Ctrl-D: the link inserts it too', async () => {
-  const server = await h.serve(path.dirname(parts.page));
-  const context = suite.browser.defaultBrowserContext();
-  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page));
   try {
     for (const [keys, more] of [['5 {Ctrl-D}', 0], ['7 8{Ctrl-D}', 1], ['5{Ctrl-D}{Ctrl-D}', 0]]) {
       const page = await h.openPage(suite.browser, server.url + 'index.html?keep-output');
@@ -691,9 +685,7 @@ test('a diagram wider than the terminal: a cue at the edge says what lies beyond
 });
 
 test("the terminal's text, selected and copied by touch", async () => {
-  const server = await h.serve(path.dirname(parts.page));
-  const context = suite.browser.defaultBrowserContext();
-  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page));
   try {
     for (const device of DEVICES) {
       const page = await openTouch(server.url + 'index.html#50,30,70,hello', device);

@@ -296,9 +296,7 @@ test('A+ and A− size the terminal and the drawing, step by step to their ends'
 });
 
 test('the text size is kept in the session link, and a link gives it', async () => {
-  const server = await h.serve(path.dirname(parts.page));
-  const context = suite.browser.defaultBrowserContext();
-  await context.overridePermissions(server.url.slice(0, -1), ['clipboard-read', 'clipboard-sanitized-write']);
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page));
   const copied = async (page) => {
     await page.click('#session-link');
     await page.waitForFunction(() => /Copied a link/.test(document.getElementById('status').textContent), {polling: 10});
@@ -448,9 +446,7 @@ test("the page has the diagram's notation, closed until asked for", async () => 
 
 test('a link made from a page opened from the disk says it opens only there', async () => {
   const cases = [['file', pageUrl], ['http', null]];
-  const server = await h.serve(path.dirname(parts.page));
-  await suite.browser.defaultBrowserContext().overridePermissions(server.url.slice(0, -1),
-      ['clipboard-read', 'clipboard-sanitized-write']);
+  const server = await h.serveWithClipboard(suite.browser, path.dirname(parts.page));
   try {
     for (const [kind, url] of cases) {
       const page = await h.openPage(suite.browser, url || server.url + 'index.html');
