@@ -106,73 +106,76 @@ function replyElement({text, columns}) {
   return span;
 }
 
-function create(session, {sheet, drawing, save, status, freeHeap}) {
-  // The drawing as it is, its view widened to the whole tree (measured where it is laid
-  // out, on the screen before printing or in print media, where it is hidden), and the
-  // path of the last insertion or query in words under it.
-  function addWholeDrawing() {
-    const svg = drawing.querySelector('svg');
-    if (!svg || svg.style.display === 'none' || !svg.querySelector('.node')) return;
-    const copy = svg.cloneNode(true);
-    copy.removeAttribute('style');
-    copy.setAttribute('class', 'sheet-drawing');
-    copy.setAttribute('aria-hidden', 'true');  // the page's own drawing is the one told,
-    copy.removeAttribute('tabindex');          // and the one the keyboard pans
-    const figure = document.createElement('figure'), path = shownOf(session.state).path;
-    figure.className = 'sheet-figure';
-    figure.appendChild(copy);
-    if (path !== null) {
-      const caption = document.createElement('figcaption');
-      caption.textContent = path.words;
-      figure.appendChild(caption);
-    }
-    sheet.appendChild(figure);
-    let box = svg.getBBox();
-    if (box.width === 0) box = copy.getBBox();
-    copy.setAttribute('viewBox', [box.x - MARGIN, box.y - MARGIN, box.width + 2 * MARGIN,
-                                  box.height + 2 * MARGIN].join(' '));
+const lengthOf = (parts) => parts.reduce((sum, part) => sum + part.length, 0);
+
+// The drawing as it is, its view widened to the whole tree (measured where it is laid out,
+// on the screen before printing or in print media, where it is hidden), and the path of
+// the last insertion or query in words under it.
+function addWholeDrawing(sheet, drawing, state) {
+  const svg = drawing.querySelector('svg');
+  if (!svg || svg.style.display === 'none' || !svg.querySelector('.node')) return;
+  const copy = svg.cloneNode(true);
+  copy.removeAttribute('style');
+  copy.setAttribute('class', 'sheet-drawing');
+  copy.setAttribute('aria-hidden', 'true');  // the page's own drawing is the one told,
+  copy.removeAttribute('tabindex');          // and the one the keyboard pans
+  const figure = document.createElement('figure'), path = shownOf(state).path;
+  figure.className = 'sheet-figure';
+  figure.appendChild(copy);
+  if (path !== null) {
+    const caption = document.createElement('figcaption');
+    caption.textContent = path.words;
+    figure.appendChild(caption);
   }
+  sheet.appendChild(figure);
+  let box = svg.getBBox();
+  if (box.width === 0) box = copy.getBBox();
+  copy.setAttribute('viewBox', [box.x - MARGIN, box.y - MARGIN, box.width + 2 * MARGIN,
+                                box.height + 2 * MARGIN].join(' '));
+}
 
-  const parts = () => sessionParts(session.state, freeHeap) ?? [];
-
-  // The text for paper; one too long for a string of the browser's is not printed.
-  function printedText() {
-    const all = parts(), size = all.reduce((sum, part) => sum + part.length, 0);
-    if (size > MAX_PRINTED) {
-      return 'This session is ' + Math.round(size / 1e6) + ' MB of text, too long to print: ' +
-             'Save session saves it whole.\n';
-    }
-    const decoder = new TextDecoder();
-    return all.map((part) => (typeof part === 'string' ? part : decoder.decode(part, {stream: true})))
+// The text for paper; one too long for a string of the browser's is not printed.
+function printedText(parts) {
+  const size = lengthOf(parts);
+  if (size > MAX_PRINTED) {
+    return 'This session is ' + Math.round(size / 1e6) + ' MB of text, too long to print: ' +
+           'Save session saves it whole.\n';
+  }
+  const decoder = new TextDecoder();
+  return parts.map((part) => (typeof part === 'string' ? part : decoder.decode(part, {stream: true})))
               .join('') + decoder.decode();
-  }
+}
 
-  function fill() {
-    const pre = document.createElement('pre');
-    pre.className = 'sheet-text';
-    for (const reply of repliesOf(printedText())) pre.appendChild(replyElement(reply));
-    sheet.replaceChildren(pre);
-    addWholeDrawing();
-  }
+// The sheet for paper: the session's text, each reply sized to its widest line, then the drawing.
+function fillSheet(sheet, drawing, state, parts) {
+  const pre = document.createElement('pre');
+  pre.className = 'sheet-text';
+  for (const reply of repliesOf(printedText(parts))) pre.appendChild(replyElement(reply));
+  sheet.replaceChildren(pre);
+  addWholeDrawing(sheet, drawing, state);
+}
 
+// Saves the session's text; one too large for a browser to save at once is saved as what
+// the program read, from which the program itself makes the text again.
+function saveSession(parts, state, status) {
+  const size = lengthOf(parts);
+  if (size <= MAX_SAVED) return download(new Blob(parts, {type: 'text/plain'}), FILE_NAME);
+  download(new Blob(inputsOf(state), {type: 'text/plain'}), INPUT_FILE_NAME);
+  status.say('The session is ' + Math.round(size / 1e6) + ' MB of text, more than a browser ' +
+             'saves at once: saved what the program read, ' + INPUT_FILE_NAME + ' (bstree < ' +
+             INPUT_FILE_NAME + ' gives the text).');
+}
+
+function create(session, {sheet, drawing, save, status, freeHeap}) {
+  const parts = () => sessionParts(session.state, freeHeap) ?? [];
+  const fill = () => fillSheet(sheet, drawing, session.state, parts());
+  const empty = () => sheet.replaceChildren();
   // beforeprint comes with the print dialog; the media query's change with print
   // previews and emulated print media, which fire no beforeprint.
   window.addEventListener('beforeprint', fill);
-  window.addEventListener('afterprint', () => sheet.replaceChildren());
-  matchMedia('print').addEventListener('change', (query) => {
-    if (query.matches) fill();
-    else sheet.replaceChildren();
-  });
-  save.addEventListener('click', () => {
-    const all = parts(), size = all.reduce((sum, part) => sum + part.length, 0);
-    if (size <= MAX_SAVED) return download(new Blob(all, {type: 'text/plain'}), FILE_NAME);
-    // Too large for a browser to save at once: what the program read, from which the
-    // program itself makes the text again.
-    download(new Blob(inputsOf(session.state), {type: 'text/plain'}), INPUT_FILE_NAME);
-    status.say('The session is ' + Math.round(size / 1e6) + ' MB of text, more than a browser ' +
-               'saves at once: saved what the program read, ' + INPUT_FILE_NAME + ' (bstree < ' +
-               INPUT_FILE_NAME + ' gives the text).');
-  });
+  window.addEventListener('afterprint', empty);
+  matchMedia('print').addEventListener('change', (query) => (query.matches ? fill() : empty()));
+  save.addEventListener('click', () => saveSession(parts(), session.state, status));
 }
 
 export {create as createPaper};
