@@ -25,7 +25,7 @@ export const PREFIX_ROOT = '<', PREFIX_RIGHT = '/', PREFIX_LEFT = '\\';
 export const MARKERS = [':', '.', '`', '<'];
 
 // The columns of spaces before the prefix of a node at `depth`.
-export const indentOf = (depth) => (depth === 0 ? 0 : STEP * depth - 1);
+const indentOf = (depth) => (depth === 0 ? 0 : STEP * depth - 1);
 
 // A node's line of the diagram, as the program prints it (a tree as diagram-reader.js
 // makes it: nodes numbered in ascending order, links -1 where there is none).

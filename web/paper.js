@@ -32,7 +32,7 @@ const MAX_SAVED = 256e6;
 // what the program wrote (standard output and error) as far as the terminal showed it,
 // each line read shown where the program read its first part (a line longer than a read
 // comes in several), and the line being typed when an interrupt ended it.
-export function sessionParts(state, freeHeap = null) {
+function sessionParts(state, freeHeap = null) {
   const inputs = inputsOf(state), starts = replyStartsOf(state), cuts = cutsOf(state);
   const written = replay(inputs, {freeHeap});
   if (written === null) return null;

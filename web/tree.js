@@ -108,7 +108,7 @@ export function detailWords(tree, node) {
 }
 
 // Why a node is marked: "just inserted", "the minimum, as asked".
-export const markWords = (why) => (why === 'min' ? 'the minimum, as asked' : 'just inserted');
+const markWords = (why) => (why === 'min' ? 'the minimum, as asked' : 'just inserted');
 
 // A marked tree in a few words: "3 values; just inserted: 70".
 export function summaryWords({tree, marked, why}) {
